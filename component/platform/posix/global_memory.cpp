@@ -159,7 +159,7 @@ uint32_t GlobalFlags(HGLOBAL handle) {
   auto it = r.blocks.find(handle);
   if (it == r.blocks.end()) return GMEM_INVALID_HANDLE;
   const Block& b = it->second;
-  return (b.discarded ? GMEM_DISCARDED : 0u) | (b.locks & GMEM_LOCKCOUNT);
+  return (b.discarded ? static_cast<uint32_t>(GMEM_DISCARDED) : 0u) | (b.locks & GMEM_LOCKCOUNT);
 }
 
 size_t GlobalSize(HGLOBAL handle) {

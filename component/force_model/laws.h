@@ -1,0 +1,60 @@
+// The force-law primitives of Part 3.1: pure functions of doubles, no state, no records.
+// Sign convention throughout: x > 0 (DS or DV) gives a positive force for positive coefficients.
+#ifndef TRELVO1_LAWS_H
+#define TRELVO1_LAWS_H
+
+namespace trelvo1 {
+
+// The force limit: computed forces are limited to -kForceLimit ... kForceLimit (N).
+constexpr double kForceLimit = 1e16;
+
+// lo when v < lo, hi when v > hi, v otherwise; a NaN passes unchanged. Any unit.
+double limit(double v, double lo, double hi);
+
+// limit(v, -1e16, 1e16): a force (N) or coefficient limited to +-1e16.
+double limitForce(double v);
+
+// +1 when v > 0, -1 when v < 0, 0 when v is +0, -0 or NaN.
+double signOf(double v);
+
+// base^exponent with a zero base giving 1 for exponent 0 and 0 for any other exponent (negative
+// and NaN included); a negative exponent as 1 / pow(base, |exponent|); exponent 0 or NaN with a
+// nonzero base gives 1. A negative base to a non-integer power gives NaN (pow). Dimensionless.
+double guardedPower(double base, double exponent);
+
+// sign(x) * (slope * h + multiplier * |h|^exponent) + zoneLimit * zoneRigidity, h = |x| - |zoneLimit|,
+// the power term and the result each limited to +-1e16; without `symmetric` the sign(x) factor is
+// left out (even in x). x in m (DS) or m/s (DV), slope N/m or Ns/m, zoneLimit m, zoneRigidity N/m;
+// result N (or Ns/m for KVSCPOL: slope 0, multiplier Ns/m). x = 0 with symmetric gives
+// zoneLimit * zoneRigidity.
+double polynomialLaw(double x, double slope, double multiplier, double exponent, double zoneLimit,
+                     double zoneRigidity, bool symmetric);
+
+// (slope / shape) * sinh(u) + zoneLimit * zoneRigidity, u = (x - zoneLimit) * shape limited to
+// [-100, 100], sinh(u) and the result limited to +-1e16. Slope slope at x = zoneLimit, stiffening
+// with |x - zoneLimit|. shape (1/m or s/m) must not be 0 (inf/NaN otherwise). Result N.
+double progressiveLaw(double x, double slope, double shape, double zoneLimit, double zoneRigidity);
+
+// asinh(u) * (slope / shape) + zoneLimit * zoneRigidity as log(a) * sign(u) * (slope / shape),
+// a = sqrt(u*u + 1) + |u| limited to [1e-16, 1e16], u = (x - zoneLimit) * shape; result limited
+// to +-1e16. Slope slope at x = zoneLimit, softening with |x - zoneLimit|. shape must not be 0.
+// Result N.
+double degressiveLaw(double x, double slope, double shape, double zoneLimit, double zoneRigidity);
+
+// outside - (outside - inside) * b, b = exp(-(g * pow(x - mid, exponent))) limited to +-1e16,
+// g = pow(1 / (sqrt(conditioner) * w * 0.5), exponent), w = upper - lower, mid = upper - 0.5 * w.
+// A bell from outside (far from the zone) to inside (at its middle) for a positive even exponent.
+// x, upper, lower in m; outside, inside and result in Ns/m; conditioner >= 1e-16. Unguarded: a
+// zero-width zone or a non-integer exponent below the middle give IEEE inf/NaN results.
+double conditionedViscousCoefficient(double x, double outside, double inside, double exponent,
+                                     double conditioner, double upper, double lower);
+
+// The jump test of a watched quantity against its last accepted step: true when the relative
+// change |(new - previous) / previous| of the value or of the rate exceeds 1.2 (strictly) where
+// its previous number is nonzero; when both previous numbers are exactly 0, true when value or
+// rate is nonzero. NaN counts as nonzero; a NaN ratio never exceeds 1.2. Any unit.
+bool detectJump(double value, double previousValue, double rate, double previousRate);
+
+}  // namespace trelvo1
+
+#endif

@@ -1,0 +1,21 @@
+// Parameters given by name: resolved and read at Initialize, read again at every Evaluate,
+// their name copies freed at Release.
+#ifndef TRELVO1_BINDING_H
+#define TRELVO1_BINDING_H
+
+#include "host_interface/host_services.h"
+#include "host_interface/instance_record.h"
+
+namespace trelvo1 {
+
+// In table order: resolve each named parameter to its two host handles, then (except for the
+// characteristics FSTFCH and FFRCCH) read and clamp its first value.
+void bindParameters(InstanceRecord& record, HostSession& host);
+// Reads and clamps the current value of every named parameter except FSTFCH and FFRCCH.
+void refreshParameters(InstanceRecord& record, HostSession& host);
+// Frees every owned name copy and forgets it, so that a second release frees nothing.
+void releaseNames(InstanceRecord& record);
+
+}  // namespace trelvo1
+
+#endif
