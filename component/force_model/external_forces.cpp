@@ -1,0 +1,93 @@
+// Characteristic and external forces, and the jump watch that halves the step when a force
+// changes abruptly against the last accepted step.
+#include "force_model/external_forces.h"
+
+#include "force_model/laws.h"
+#include "parameters/parameter_table.h"
+
+namespace trelvo1 {
+
+namespace {
+
+double rateSinceAccepted(double value, double accepted, double stepSize) {
+  return (value - accepted) / stepSize;
+}
+
+// A host curve at x, weighted; the weighted force is limited like every computed force.
+double characteristicForce(const InstanceRecord& record, Param curve, Param weight, double x,
+                           HostSession& host) {
+  const ParameterSlot& slot = slotOf(record, curve);
+  return limitForce(host.evaluateCharacteristic(slot.hostHandleA, slot.hostHandleB, x) *
+                    valueOf(record, weight));
+}
+
+}  // namespace
+
+StepOutcome addCharacteristicAndExternalForces(InstanceRecord& record, const SolverContext& context,
+                                               SolverReply& reply, HostSession& host) {
+  ForceModelState& m = record.model;
+  ElementOutputs& out = m.out;
+
+  if (!m.linearRigidityOnly) {
+    m.rigiditySumRate = rateSinceAccepted(m.rigiditySum, m.prevRigiditySum, m.stepSize);
+    if (detectJump(m.rigiditySum, m.prevRigiditySum, m.rigiditySumRate, m.prevRigiditySumRate)) {
+      m.forceJumpSeen = 1;
+    }
+  }
+  if (!m.linearFrictionOnly) {
+    m.frictionSumRate = rateSinceAccepted(m.frictionSum, m.prevFrictionSum, m.stepSize);
+    m.resultingViscosityRate = rateSinceAccepted(out.KVSCRES, m.prevResultingViscosity, m.stepSize);
+    if (detectJump(m.frictionSum, m.prevFrictionSum, m.frictionSumRate, m.prevFrictionSumRate)) {
+      m.forceJumpSeen = 1;
+    }
+    if (detectJump(out.KVSCRES, m.prevResultingViscosity, m.resultingViscosityRate,
+                   m.prevResultingViscosityRate)) {
+      m.forceJumpSeen = 1;
+    }
+  }
+
+  if (m.characteristicRigidityOn) {
+    if (givenByName(record, Param::FSTFCH)) {
+      out.FSTFCH_VAL = characteristicForce(record, Param::FSTFCH, Param::KSTFCH, out.DS, host);
+      m.characteristicRigidityForceRate =
+          rateSinceAccepted(out.FSTFCH_VAL, m.prevCharacteristicRigidityForce, m.stepSize);
+      if (detectJump(out.FSTFCH_VAL, m.prevCharacteristicRigidityForce,
+                     m.characteristicRigidityForceRate, m.prevCharacteristicRigidityForceRate)) {
+        m.characteristicJumpSeen = 1;
+      }
+    } else {
+      // A constant force: nothing to watch.
+      out.FSTFCH_VAL = limitForce(valueOf(record, Param::FSTFCH) * valueOf(record, Param::KSTFCH));
+    }
+  }
+  // A numeric FFRCCH only puts the friction side on its explicit path; it adds no force.
+  if (m.characteristicFrictionOn && givenByName(record, Param::FFRCCH)) {
+    out.FFRCCH_VAL = characteristicForce(record, Param::FFRCCH, Param::KFRCCH, out.DV, host);
+    m.characteristicFrictionForceRate =
+        rateSinceAccepted(out.FFRCCH_VAL, m.prevCharacteristicFrictionForce, m.stepSize);
+    if (detectJump(out.FFRCCH_VAL, m.prevCharacteristicFrictionForce,
+                   m.characteristicFrictionForceRate, m.prevCharacteristicFrictionForceRate)) {
+      m.characteristicJumpSeen = 1;
+    }
+  }
+
+  if (m.externalForceOn) {
+    out.FEXT_VAL = limitForce(valueOf(record, Param::KEXT) * valueOf(record, Param::FEXT));
+  }
+
+  if (m.characteristicJumpSeen || m.forceJumpSeen) {
+    m.characteristicJumpSeen = 0;
+    m.forceJumpSeen = 0;
+    if (rejectStepAboveMinimum(m, context, reply) == StepOutcome::Rejected) {
+      return StepOutcome::Rejected;
+    }
+  }
+
+  m.characteristicRigidityPart = out.FSTFCH_VAL;
+  m.characteristicFrictionPart = out.FFRCCH_VAL;
+  if (!m.linearRigidityOnly) out.FSTF = m.rigiditySum + m.characteristicRigidityPart;
+  if (!m.linearFrictionOnly) out.FFRC = m.characteristicFrictionPart + m.frictionSum;
+  return StepOutcome::Continue;
+}
+
+}  // namespace trelvo1
