@@ -76,6 +76,8 @@ const FrameCase kFrameCases[] = {
     {"Release", TRELVO1_CALL_RELEASE, false, false},
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+
 class Frame : public ::testing::TestWithParam<FrameCase> {
  protected:
   void SetUp() override {
@@ -135,8 +137,8 @@ TEST_P(Frame, UnlockableMatrixBlockReleasesTheSolutionBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CallTypes, Frame, ::testing::ValuesIn(kFrameCases),
-                         [](const ::testing::TestParamInfo<FrameCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<FrameCase>& param) {
+                           return std::string(param.param.name);
                          });
 
 TEST(FrameNested, FailuresBeforeTheWorkChangeNothing) {
