@@ -86,7 +86,7 @@ class Frame : public ::testing::TestWithParam<FrameCase> {
     inst.context.outputIndex = 4;  // a valid output for ReadOutput
     host.clearRecords();
   }
-  int32_t callWith(const char* text = "DS") {
+  int32_t callWith(const char* text = "4") {  // a number: repeated parses own no names
     std::string copy = text;
     return inst.call(GetParam().callType, &copy[0]);
   }

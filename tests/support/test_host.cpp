@@ -181,6 +181,11 @@ TestInstance::TestInstance() {
 }
 
 TestInstance::~TestInstance() {
+  // Like a host at the end of a run: the element frees its name copies.
+  const uint32_t discarded = GlobalFlags(static_cast<HGLOBAL>(record)) |
+                             GlobalFlags(static_cast<HGLOBAL>(descriptor));
+  if (record != nullptr && descriptor != nullptr && !(discarded & GMEM_DISCARDED))
+    UDMMain64(TRELVO1_CALL_RELEASE, nullptr, &context, &reply, record, descriptor);
   for (Trelvo1Handle h : {record, descriptor, solution, matrix}) {
     if (h == nullptr) continue;
     if (lockCount(h) != 0) ADD_FAILURE() << "a block is still locked at the end";
@@ -299,6 +304,34 @@ std::string TestInstance::instanceNameField() const {
   std::vector<unsigned char> bytes = recordBytes();
   const char* field = reinterpret_cast<const char*>(bytes.data()) + 2340;
   return std::string(field, strnlen(field, TRELVO1_INSTANCE_NAME_CAPACITY));
+}
+
+trelvo1::InstanceRecord TestInstance::recordCopy() const {
+  trelvo1::InstanceRecord copy;
+  const std::vector<unsigned char> bytes = recordBytes();
+  std::memcpy(&copy, bytes.data(), sizeof copy);
+  return copy;
+}
+
+std::string parameterTextOf(const std::vector<Token>& tokens) {
+  constexpr int kFirstParameter = 2;  // catalogue index of token 1
+  constexpr int kParameters = 31;
+  std::vector<std::string> texts(kParameters);
+  for (const Token& token : tokens) {
+    int position = 0;
+    while (position < kParameters &&
+           std::strcmp(ListNodeInfo2(kFirstParameter + position)->name, token.keyword) != 0) {
+      ++position;
+    }
+    if (position == kParameters) {
+      ADD_FAILURE() << "no parameter " << token.keyword;
+      continue;
+    }
+    texts[position] = token.text;
+  }
+  std::string text = texts[0];
+  for (int i = 1; i < kParameters; ++i) text += "," + texts[i];
+  return text;
 }
 
 void TestInstance::setDataHandles(Trelvo1Handle solutionHandle, Trelvo1Handle matrixHandle) {

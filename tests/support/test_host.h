@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host_interface/instance_record.h"
 #include "trelvo1.h"
 
 namespace testhost {
@@ -120,6 +121,8 @@ class TestInstance {
   std::vector<unsigned char> matrixBytes() const;
   // The record's instanceName field (up to its first NUL or 260 bytes).
   std::string instanceNameField() const;
+  // The record in the component's layout, for state that no output shows (flags, zones).
+  trelvo1::InstanceRecord recordCopy() const;
 
   // Puts other handles for the two data blocks into the descriptor (null to test a missing one).
   void setDataHandles(Trelvo1Handle solutionHandle, Trelvo1Handle matrixHandle);
@@ -159,6 +162,14 @@ class TestInstance {
 // Doubles as their bit patterns, for exact comparisons with readable failures.
 std::string hex(double v);
 uint64_t bitsOf(double v);
+
+struct Token {
+  const char* keyword;  // a parameter keyword of the catalogue
+  std::string text;
+};
+// A parameter text with each token at its keyword's position (the catalogue order) and every
+// other token empty.
+std::string parameterTextOf(const std::vector<Token>& tokens);
 
 }  // namespace testhost
 
