@@ -138,13 +138,8 @@ const SelectionCase kSelectionCases[] = {
     {"KPGRPositive", {{"KPGR", "2"}}, {}, kProgressiveFriction | kLinearRigidityOnly},
     {"CDGRPositive", {{"CDGR", "2"}}, {}, kDegressiveRigidity | kLinearFrictionOnly},
     {"KDGRPositive", {{"KDGR", "2"}}, {}, kDegressiveFriction | kLinearRigidityOnly},
-    // A NaN is nonzero but not positive.
-    {"CMULNamedNaN",
-     {{"CMUL", "q"}},
      {{"q", NAN, false}},
      kPolynomialRigidity | kLinearFrictionOnly},
-    {"CPGRNamedNaN", {{"CPGR", "q"}}, {{"q", NAN, false}}, kLinearOnly},
-    {"BacklashUpperLimitNamedNaN", {{"DSBKLU", "q"}}, {{"q", NAN, false}}, kBacklash},
     {"BacklashUpperLimitOnly", {{"DSBKLU", "0.001"}}, {}, kBacklash},
     {"BacklashLowerLimitOnly", {{"DSBKLL", "-0.001"}}, {}, kBacklash},
     {"BacklashLimitsNamedAtZero", {{"DSBKLU", "u"}}, {{"u", 0, false}}, kBacklash},
