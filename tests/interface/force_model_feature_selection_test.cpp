@@ -138,8 +138,6 @@ const SelectionCase kSelectionCases[] = {
     {"KPGRPositive", {{"KPGR", "2"}}, {}, kProgressiveFriction | kLinearRigidityOnly},
     {"CDGRPositive", {{"CDGR", "2"}}, {}, kDegressiveRigidity | kLinearFrictionOnly},
     {"KDGRPositive", {{"KDGR", "2"}}, {}, kDegressiveFriction | kLinearRigidityOnly},
-     {{"q", NAN, false}},
-     kPolynomialRigidity | kLinearFrictionOnly},
     {"BacklashUpperLimitOnly", {{"DSBKLU", "0.001"}}, {}, kBacklash},
     {"BacklashLowerLimitOnly", {{"DSBKLL", "-0.001"}}, {}, kBacklash},
     {"BacklashLimitsNamedAtZero", {{"DSBKLU", "u"}}, {{"u", 0, false}}, kBacklash},
