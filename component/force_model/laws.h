@@ -1,4 +1,4 @@
-// The force-law primitives of Part 3.1: pure functions of doubles, no state, no records.
+// The force-law primitives: pure functions of doubles, no state, no records.
 // Sign convention throughout: x > 0 (DS or DV) gives a positive force for positive coefficients.
 #ifndef TRELVO1_LAWS_H
 #define TRELVO1_LAWS_H
@@ -22,11 +22,12 @@ double signOf(double v);
 // nonzero base gives 1. A negative base to a non-integer power gives NaN (pow). Dimensionless.
 double guardedPower(double base, double exponent);
 
-// sign(x) * (slope * h + multiplier * |h|^exponent) + zoneLimit * zoneRigidity, h = |x| - |zoneLimit|,
-// the power term and the result each limited to +-1e16; without `symmetric` the sign(x) factor is
+// The polynomial law: with h = |x| - |zoneLimit|,
+//   sign(x) * (slope * h + multiplier * |h|^exponent) + zoneLimit * zoneRigidity,
+// the power term and the result each limited to +-1e16; without `symmetric` the factor sign(x) is
 // left out (even in x). x in m (DS) or m/s (DV), slope N/m or Ns/m, zoneLimit m, zoneRigidity N/m;
-// result N (or Ns/m for KVSCPOL: slope 0, multiplier Ns/m). x = 0 with symmetric gives
-// zoneLimit * zoneRigidity.
+// result N (Ns/m for KVSCPOL: slope 0, multiplier Ns/m). Inside the zone (h < 0) the linear term
+// takes the negative h; x = 0 with symmetric gives zoneLimit * zoneRigidity.
 double polynomialLaw(double x, double slope, double multiplier, double exponent, double zoneLimit,
                      double zoneRigidity, bool symmetric);
 

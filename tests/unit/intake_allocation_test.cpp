@@ -20,7 +20,9 @@ std::vector<std::pair<int32_t, std::string>> g_messages;
 std::vector<bool> g_resolvedWithName;
 int g_allocations = 0;
 
-void* failSecondAllocation(size_t bytes) { return ++g_allocations == 2 ? nullptr : std::malloc(bytes); }
+void* failSecondAllocation(size_t bytes) {
+  return ++g_allocations == 2 ? nullptr : std::malloc(bytes);
+}
 
 TEST(IntakeAllocation, FailedCopyIsReportedAndTheRestGoesOn) {
   storeHostCallbacks([](int32_t code, const char* text) { g_messages.emplace_back(code, text); },

@@ -1,0 +1,81 @@
+// The force-law primitives, in their defining order of operations (results are compared
+// bit for bit, so no step may be reassociated or fused: ISO mode keeps -ffp-contract=off). sqrt,
+// log, exp, sinh and pow are the platform's; mingw-w64's differ from glibc's in
+// the last bits (its pow takes integer exponents by repeated multiplication).
+#include "force_model/laws.h"
+
+#include <cmath>
+
+namespace trelvo1 {
+
+namespace {
+constexpr double kSinhArgumentLimit = 100.0;
+constexpr double kLogArgumentFloor = 1e-16;
+constexpr double kLogArgumentCeiling = 1e16;
+constexpr double kJumpRatio = 1.2;
+}  // namespace
+
+double limit(double v, double lo, double hi) {
+  if (v < lo) return lo;
+  if (v > hi) return hi;
+  return v;
+}
+
+double limitForce(double v) { return limit(v, -kForceLimit, kForceLimit); }
+
+double signOf(double v) {
+  if (v > 0) return 1.0;
+  if (v < 0) return -1.0;
+  return 0.0;
+}
+
+double guardedPower(double base, double exponent) {
+  if (base == 0) return exponent == 0 ? 1.0 : 0.0;
+  if (exponent > 0) return std::pow(base, exponent);
+  if (exponent < 0) return 1.0 / std::pow(base, std::fabs(exponent));
+  return 1.0;
+}
+
+double polynomialLaw(double x, double slope, double multiplier, double exponent, double zoneLimit,
+                     double zoneRigidity, bool symmetric) {
+  const double h = std::fabs(x) - std::fabs(zoneLimit);
+  const double p = limitForce(guardedPower(std::fabs(h), exponent));
+  double core = h * slope + p * multiplier;
+  if (symmetric) core = core * signOf(x);
+  return limitForce(core + zoneLimit * zoneRigidity);
+}
+
+double progressiveLaw(double x, double slope, double shape, double zoneLimit, double zoneRigidity) {
+  const double u = limit((x - zoneLimit) * shape, -kSinhArgumentLimit, kSinhArgumentLimit);
+  const double s = limitForce(std::sinh(u));
+  return limitForce((slope / shape) * s + zoneLimit * zoneRigidity);
+}
+
+double degressiveLaw(double x, double slope, double shape, double zoneLimit, double zoneRigidity) {
+  const double u = (x - zoneLimit) * shape;
+  const double a =
+      limit(std::sqrt(u * u + 1) + std::fabs(u), kLogArgumentFloor, kLogArgumentCeiling);
+  return limitForce(std::log(a) * signOf(u) * (slope / shape) + zoneLimit * zoneRigidity);
+}
+
+double conditionedViscousCoefficient(double x, double outside, double inside, double exponent,
+                                     double conditioner, double upper, double lower) {
+  const double w = upper - lower;
+  const double mid = upper - 0.5 * w;
+  const double g = std::pow(1 / (std::sqrt(conditioner) * w * 0.5), exponent);
+  const double b = limitForce(std::exp(-(g * std::pow(x - mid, exponent))));
+  return outside - (outside - inside) * b;
+}
+
+bool detectJump(double value, double previousValue, double rate, double previousRate) {
+  if (previousValue != 0 && std::fabs((value - previousValue) / previousValue) > kJumpRatio) {
+    return true;
+  }
+  if (previousRate != 0 && std::fabs((rate - previousRate) / previousRate) > kJumpRatio) {
+    return true;
+  }
+  if (previousValue != 0 || previousRate != 0) return false;
+  return value != 0 || rate != 0;
+}
+
+}  // namespace trelvo1

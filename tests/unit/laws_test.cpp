@@ -1,0 +1,257 @@
+// The edge cases of the force-law primitives, as tables; doubles compared bit for
+// bit, since the composition and the jump control depend on the exact results.
+#include "force_model/laws.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace trelvo1 {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Hides a constant from the compiler, so that an expected value calls the platform's mathematics
+// library at run time like the laws do (a folded constant is correctly rounded, a library result
+// need not be): the tables test the laws' arithmetic, not the library's last bit.
+double rt(double v) {
+  volatile double hidden = v;
+  return hidden;
+}
+
+uint64_t bitsOf(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+std::string describe(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g (0x%016" PRIx64 ")", v, bitsOf(v));
+  return text;
+}
+
+// Equal bit patterns; any NaN matches any NaN (its payload is the library's business).
+::testing::AssertionResult sameBits(double actual, double expected) {
+  if (bitsOf(actual) == bitsOf(expected) || (std::isnan(actual) && std::isnan(expected))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "result " << describe(actual) << ", expected " << describe(expected);
+}
+
+TEST(Laws, LimitAndSign) {
+  struct Row {
+    const char* name;
+    double v, lo, hi, expected;
+  } const limitRows[] = {
+      {"below lo gives lo", -3, -1, 1, -1},
+      {"above hi gives hi", 3, -1, 1, 1},
+      {"inside is unchanged", 0.25, -1, 1, 0.25},
+      {"at lo is unchanged", -1, -1, 1, -1},
+      {"NaN passes unchanged", kNaN, -1, 1, kNaN},
+      {"-0.0 into [0, 1] stays -0.0 (not < 0)", -0.0, 0, 1, -0.0},
+      {"+inf to hi", kInf, -kForceLimit, kForceLimit, 1e16},
+      {"-inf to lo", -kInf, -kForceLimit, kForceLimit, -1e16},
+      {"conditioner floor: 0 into [1e-16, 1e16]", 0, 1e-16, 1e16, 1e-16},
+  };
+  for (const Row& row : limitRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(sameBits(limit(row.v, row.lo, row.hi), row.expected));
+  }
+  EXPECT_TRUE(sameBits(limitForce(2e16), 1e16));
+  EXPECT_TRUE(sameBits(limitForce(-2e16), -1e16));
+  EXPECT_TRUE(sameBits(limitForce(-9.5e15), -9.5e15));
+  EXPECT_TRUE(std::isnan(limitForce(kNaN)));
+
+  struct SignRow {
+    const char* name;
+    double v, expected;
+  } const signRows[] = {
+      {"positive", 1e-300, 1},   {"negative", -1e-300, -1},  {"+inf", kInf, 1},
+      {"+0 gives +0", 0.0, 0.0}, {"-0 gives +0", -0.0, 0.0}, {"NaN gives +0", kNaN, 0.0},
+  };
+  for (const SignRow& row : signRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(sameBits(signOf(row.v), row.expected));
+  }
+}
+
+TEST(Laws, GuardedPower) {
+  struct Row {
+    const char* name;
+    double base, exponent, expected;
+  } const rows[] = {
+      {"0^0 = 1", 0, 0, 1},
+      {"0^2 = 0", 0, 2, 0},
+      {"0^-1 = 0, not inf", 0, -1, 0},
+      {"-0^-1 = 0, not -inf", -0.0, -1, 0},
+      {"0^NaN = 0", 0, kNaN, 0},
+      {"2^-2 = 1 / 2^2", 2, -2, 0.25},
+      {"3^0 = 1", 3, 0, 1},
+      {"3^NaN = 1", 3, kNaN, 1},
+      {"1.3^-3 is 1 / pow(1.3, 3), not pow(1.3, -3)", 1.3, -3, 1 / std::pow(rt(1.3), 3)},
+      {"-2^3 = -8", -2, 3, -8},
+      {"-2^-1 = -0.5", -2, -1, -0.5},
+      {"negative base, non-integer exponent: NaN", -8, 1.0 / 3.0, kNaN},
+      {"overflow to inf", 1e200, 2, kInf},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(sameBits(guardedPower(row.base, row.exponent), row.expected));
+  }
+}
+
+TEST(Laws, PolynomialLaw) {
+  struct Row {
+    const char* name;
+    double x, slope, multiplier, exponent, zoneLimit, zoneRigidity;
+    bool symmetric;
+    double expected;
+  } const rows[] = {
+      {"x = 0, symmetric: zoneLimit * zoneRigidity", 0, 7, 3, 2, 0.5, 100, true, 50},
+      {"x = -2, slope 1, multiplier 1, exponent 2: -6", -2, 1, 1, 2, 0, 0, true, -6},
+      {"x = 2 mirrors x = -2", 2, 1, 1, 2, 0, 0, true, 6},
+      {"inside the zone: negative h linear, |h| in the power", 1, 10, 1, 3, 3, 5, true,
+       -20.0 + 8.0 + 15.0},
+      {"inside the zone, exponent 0.5: |h| keeps the power real", 1, 0, 1, 0.5, 3, 0, true,
+       std::pow(rt(2.0), 0.5)},
+      {"below the backlash: sign(x) and the negative zone force", -3, 2, 0, 1, -1, 10, true,
+       -4.0 - 10.0},
+      {"non-symmetric (KVSCPOL), x = -2: even in x", -2, 0, 3, 2, 0, 0, false, 12},
+      {"non-symmetric (KVSCPOL), x = 2", 2, 0, 3, 2, 0, 0, false, 12},
+      {"power term limited to 1e16 before the multiplier", 1e10, 0, 1e-6, 2, 0, 0, true,
+       1e16 * 1e-6},
+      {"result limited to 1e16", 1e10, 0, 3, 2, 0, 0, true, 1e16},
+      {"result limited to -1e16", -1e10, 0, 3, 2, 0, 0, true, -1e16},
+      {"exponent 0 with x at the zone limit: |h|^0 of a zero h is 1", 2, 5, 4, 0, 2, 1, true,
+       4.0 + 2.0},
+      {"negative exponent with x at the zone limit: no inf", 2, 5, 4, -1, 2, 1, true, 2.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(sameBits(polynomialLaw(row.x, row.slope, row.multiplier, row.exponent,
+                                       row.zoneLimit, row.zoneRigidity, row.symmetric),
+                         row.expected));
+  }
+}
+
+TEST(Laws, ProgressiveAndDegressiveLaws) {
+  const double capAsinh = std::log(rt(1e16));  // the degressive law's cap, about 36.84
+  struct Row {
+    const char* name;
+    double (*law)(double, double, double, double, double);
+    double x, slope, shape, zoneLimit, zoneRigidity, expected;
+  } const rows[] = {
+      {"progressive u = 200 equals u = 100: exactly 1e16", progressiveLaw, 200, 1, 1, 0, 0, 1e16},
+      {"progressive u = 100: exactly 1e16", progressiveLaw, 100, 1, 1, 0, 0, 1e16},
+      {"progressive u = -200: exactly -1e16", progressiveLaw, -200, 1, 1, 0, 0, -1e16},
+      {"progressive u = 1e300: no inf", progressiveLaw, 1e300, 1, 1, 0, 0, 1e16},
+      {"progressive sinh limited before the slope factor", progressiveLaw, 50, 1e-6, 1, 0, 0,
+       1e-6 * 1e16},
+      {"progressive at x = zoneLimit: zoneLimit * zoneRigidity", progressiveLaw, 0.25, 3, 7, 0.25,
+       8, 2},
+      // With shape 3 (slope / shape) * s and slope * s / shape differ in the last bit.
+      {"progressive (slope / shape) * sinh(u)", progressiveLaw, 1, 1, 3, 0, 0,
+       (1.0 / 3.0) * std::sinh(rt(3.0))},
+      {"progressive below the backlash", progressiveLaw, -1.5, 4, 2, -0.5, 10,
+       (4.0 / 2.0) * std::sinh(rt(-2.0)) + -0.5 * 10},
+      {"progressive zero shape: NaN, no crash", progressiveLaw, 1, 1, 0, 0, 0, kNaN},
+      {"degressive at x = zoneLimit: zoneLimit * zoneRigidity", degressiveLaw, 0.25, 3, 7, 0.25, 8,
+       2},
+      // With shape 7 log(a) * (slope / shape) and log(a) * slope / shape differ in the last bit.
+      {"degressive log(a) * sign(u) * (slope / shape)", degressiveLaw, 1, 1, 7, 0, 0,
+       std::log(rt(std::sqrt(7.0 * 7.0 + 1) + 7.0)) * 1.0 * (1.0 / 7.0)},
+      {"degressive odd: negative u", degressiveLaw, -1, 1, 7, 0, 0,
+       std::log(rt(std::sqrt(7.0 * 7.0 + 1) + 7.0)) * -1.0 * (1.0 / 7.0)},
+      {"degressive above the backlash", degressiveLaw, 1.5, 4, 2, 0.5, 10,
+       std::log(rt(std::sqrt(2.0 * 2.0 + 1) + 2.0)) * 1.0 * (4.0 / 2.0) + 0.5 * 10},
+      {"degressive a limited to 1e16: |u| = 1e20 caps at ln(1e16)", degressiveLaw, 1e20, 1, 1, 0, 0,
+       capAsinh},
+      {"degressive cap for negative u", degressiveLaw, -1e20, 1, 1, 0, 0, -capAsinh},
+      {"degressive u = inf: capped, not inf", degressiveLaw, kInf, 1, 1, 0, 0, capAsinh},
+      {"degressive result limited to 1e16", degressiveLaw, 1e20, 1e16, 1, 0, 0, 1e16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(sameBits(row.law(row.x, row.slope, row.shape, row.zoneLimit, row.zoneRigidity),
+                         row.expected));
+  }
+}
+
+TEST(Laws, ConditionedViscousCoefficient) {
+  struct Row {
+    const char* name;
+    double x, outside, inside, exponent, conditioner, upper, lower, expected;
+  } const rows[] = {
+      // outside - (outside - inside) is 0.09999999999999998 here, not 0.1: the defining form.
+      {"at the middle, b = 1: outside - (outside - inside)", 0, 1, 0.1, 2, 1, 1, -1, 1 - (1 - 0.1)},
+      {"conditioner 1, exponent 2, at upper: b = exp(-1)", 1, 10, 3, 2, 1, 1, -1,
+       10 - (10 - 3) * std::exp(rt(-1.0))},
+      {"conditioner 4 widens the bell: b = exp(-0.25) at upper", 1, 10, 3, 2, 4, 1, -1,
+       10 - (10 - 3) * std::exp(rt(-0.25))},
+      // w = 0.1 - -1.1 = 1.2000000000000002, mid = 0.1 - 0.5 * w = -0.5000000000000001, where
+      // (upper + lower) / 2 would give -0.5 and a result one ulp lower.
+      {"mid = upper - 0.5 * w, not (upper + lower) / 2", 0, 10, 3, 2, 1, 0.1, -1.1,
+       10 - (10 - 3) * std::exp(-(std::pow(1 / (std::sqrt(rt(1)) * 1.2000000000000002 * 0.5), 2) *
+                                  std::pow(0 - -0.5000000000000001, rt(2))))},
+      {"odd exponent below the middle: b = exp(1) > 1", -1, 10, 3, 1, 1, 1, -1,
+       10 - (10 - 3) * std::exp(rt(1.0))},
+      {"odd exponent far below: b limited to 1e16", -100, 2, 1, 1, 1, 1, -1, 2 - 1e16},
+      {"negative exponent at the middle: b = 0, outside", 0, 10, 3, -2, 1, 1, -1, 10},
+      {"negative exponent far away: b = exp(-1e-6)", 1000, 10, 3, -2, 1, 1, -1,
+       10 - (10 - 3) * std::exp(rt(-1e-6))},
+      {"non-integer exponent below the middle: NaN", -0.5, 10, 3, 2.5, 1, 1, -1, kNaN},
+      {"zero-width zone away from the middle: outside", 2, 10, 3, 2, 1, 1, 1, 10},
+      {"zero-width zone at the middle: NaN", 1, 10, 3, 2, 1, 1, 1, kNaN},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(sameBits(conditionedViscousCoefficient(row.x, row.outside, row.inside, row.exponent,
+                                                       row.conditioner, row.upper, row.lower),
+                         row.expected));
+  }
+  EXPECT_NE(1 - (1 - 0.1), 0.1);  // the first row does tell the defining form from `inside`
+}
+
+TEST(Laws, DetectJump) {
+  struct Row {
+    const char* name;
+    double value, previousValue, rate, previousRate;
+    bool expected;
+  } const rows[] = {
+      {"value ratio exactly 1.2: strict, no jump", 11, 5, 0, 0, false},
+      {"value ratio 1.4", 12, 5, 0, 0, true},
+      {"rate ratio 2 over a previous value 0", 5, 0, 3, 1, true},
+      {"rate ratio 1: the value over a previous 0 is not looked at", 5, 0, 0, 1, false},
+      {"all zero", 0, 0, 0, 0, false},
+      {"both previous 0, tiny rate", 0, 0, 1e-300, 0, true},
+      {"both previous 0, value nonzero", -2, 0, 0, 0, true},
+      {"1 to -0.3: ratio 1.3", -0.3, 1, 2, 2, true},
+      {"negative previous value: |ratio| 1.4", -12, -5, 0, 0, true},
+      {"negative previous value: ratio -1.4 is still a jump", 2, -5, 0, 0, true},
+      {"value ratio 1.2 downwards: no jump", -1, 5, 0, 0, false},
+      {"previous rate 0: the rate is not looked at", 5, 5, 100, 0, false},
+      {"rate ratio 9 with a steady value", 5, 5, 10, 1, true},
+      {"-0.0 previous numbers count as 0", 0, -0.0, 0, -0.0, false},
+      {"-0.0 previous numbers, value nonzero", 1, -0.0, 0, -0.0, true},
+      {"NaN value: NaN ratio never exceeds 1.2", kNaN, 1, 0, 0, false},
+      {"NaN previous value counts as nonzero, ratio NaN", 1, kNaN, 0, 0, false},
+      {"NaN rate over both previous 0", 0, 0, kNaN, 0, true},
+      {"-0.0 value and rate over both previous 0", -0.0, 0, -0.0, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(detectJump(row.value, row.previousValue, row.rate, row.previousRate), row.expected);
+  }
+}
+
+}  // namespace
+}  // namespace trelvo1
