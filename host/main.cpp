@@ -1,0 +1,11 @@
+// trelvo-sim: the reference host of the trelvo1 element.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  return trelvo::sim::runMain(args, std::cout, std::cerr);
+}

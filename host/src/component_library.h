@@ -1,0 +1,46 @@
+// The component as the host sees it: a shared library loaded by path, of which only the five
+// protocol entry points are used.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "trelvo1.h"
+
+namespace trelvo::sim {
+
+// The component could not be loaded or broke the protocol; the message says which and where.
+class ComponentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ComponentLibrary {
+ public:
+  // Loads the library and resolves the five entry points; throws ComponentError when the library
+  // cannot be loaded or lacks one of them.
+  explicit ComponentLibrary(const std::string& path);
+  ~ComponentLibrary();
+  ComponentLibrary(const ComponentLibrary&) = delete;
+  ComponentLibrary& operator=(const ComponentLibrary&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  GetVersionNumberFn getVersionNumber = nullptr;
+  UDCmodelOptFn modelOption = nullptr;
+  UDMInitFn init = nullptr;
+  ListNodeInfo2Fn listNodeInfo = nullptr;
+  UDMMain64Fn main = nullptr;
+
+ private:
+  std::string path_;
+  void* module_ = nullptr;
+};
+
+// The component built beside the running program (trelvo1.dll, or libtrelvo1.so natively).
+std::string defaultComponentPath();
+
+// The folder of the running program, with a trailing separator.
+std::string programDirectory();
+
+}  // namespace trelvo::sim

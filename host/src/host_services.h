@@ -1,0 +1,75 @@
+// The host's two services to the component: its messages, and its queries for named quantities,
+// characteristic curves and instance names, served from the scenario.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "component_library.h"
+#include "platform/global_memory.h"
+#include "scenario.h"
+
+namespace trelvo::sim {
+
+struct HostMessage {
+  int code = 0;  // TRELVO1_MESSAGE_WARNING, _ERROR or _ALLOCATION_FAILURE
+  std::string text;
+};
+
+// "warning", "error", "allocation failure" or "code N".
+std::string severityName(int code);
+
+// The callbacks are plain C functions without a context argument, so one HostServices at a time is
+// the active one: install() makes it so and hands its callbacks to UDMInit; the destructor ends it.
+class HostServices {
+ public:
+  // Handles given out for names: the first says what the name is, the second which one.
+  static constexpr int kQuantityHandle = 1;
+  static constexpr int kCurveHandle = 2;
+
+  HostServices(const std::vector<QuantitySpec>& quantities, const std::vector<CurveSpec>& curves);
+  ~HostServices();
+  HostServices(const HostServices&) = delete;
+  HostServices& operator=(const HostServices&) = delete;
+
+  // Calls UDMInit with this object's callbacks and returns what the component announced.
+  ModelInfo install(const ComponentLibrary& component);
+
+  // The time at which quantities are read: that of the component call being made.
+  void setTime(double t) { time_ = t; }
+  // The instance on whose behalf the component is being called; names it in problem reports.
+  void setCurrentInstance(const std::string& name) { currentInstance_ = name; }
+  void registerInstance(HGLOBAL record, const std::string& name) { instanceNames_[record] = name; }
+
+  // Called for every message as it arrives (for printing), besides keeping it.
+  void onMessage(std::function<void(const HostMessage&)> sink) { sink_ = std::move(sink); }
+  const std::vector<HostMessage>& messages() const { return messages_; }
+
+  // Queries the host could not answer (an unknown name, a curve read as a value ...). The
+  // component does not look at query results, so the run checks these after each call.
+  const std::vector<std::string>& problems() const { return problems_; }
+
+  double quantityValue(const std::string& name, double t) const;  // for the network's own use
+
+ private:
+  static void messageCallback(int32_t code, const char* text);
+  static int32_t queryCallback(int32_t mode, char* text, const double* in, intptr_t fourth);
+  int32_t answer(int32_t mode, char* text, const double* in, intptr_t fourth);
+  void problem(const std::string& what);
+
+  static HostServices* active_;
+
+  const std::vector<QuantitySpec>& quantities_;
+  const std::vector<CurveSpec>& curves_;
+  double time_ = 0.0;
+  std::string currentInstance_;
+  std::map<HGLOBAL, std::string> instanceNames_;
+  std::function<void(const HostMessage&)> sink_;
+  std::vector<HostMessage> messages_;
+  std::vector<std::string> problems_;
+};
+
+}  // namespace trelvo::sim

@@ -1,0 +1,83 @@
+// The assembled network: the numbering of all unknowns, and the global equations built from the
+// nodes, the applied forces and the elements' own equations (the formulation is stated at the top
+// of network.cpp).
+#pragma once
+
+#include <Eigen/Dense>
+#include <Eigen/Sparse>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "element_instance.h"
+#include "scenario.h"
+
+namespace trelvo::sim {
+
+// An element instance placed in the network: which global unknown each local unknown is, and
+// which global row each local row goes to (-1: dropped).
+struct PlacedElement {
+  ElementInstance* instance = nullptr;
+  std::vector<int> unknown;
+  std::vector<int> row;
+};
+
+class Network {
+ public:
+  // The elements must have been initialised; pinNodes[e][p] is the node index at pin p of element
+  // e.
+  Network(const Scenario& scenario, const std::vector<ElementInstance*>& elements,
+          const std::vector<std::vector<int>>& pinNodes);
+
+  int size() const { return size_; }
+  const Eigen::VectorXd& initialState() const { return initial_; }
+  // Unknowns that carry a derivative term; the integrator controls its error on these.
+  const std::vector<bool>& differential() const { return differential_; }
+  int velocityIndex(int node) const { return 2 * node; }
+  int positionIndex(int node) const { return 2 * node + 1; }
+  const std::vector<PlacedElement>& elements() const { return placed_; }
+
+  struct Rejection {
+    bool rejected = false;
+    double proposedStep = 0.0;
+    std::string element;
+  };
+  // Evaluates every element at y, with dy/dt = alpha*y + beta; stops at the first rejection.
+  Rejection evaluate(const SolverContext& context, const Eigen::VectorXd& y,
+                     const Eigen::VectorXd& beta);
+
+  // The global system M y = r of the latest evaluate(), for time t and the same formula.
+  void assemble(double t, double alpha, const Eigen::VectorXd& beta);
+  const Eigen::SparseMatrix<double>& matrix() const { return matrix_; }
+  const Eigen::VectorXd& rightHandSide() const { return rhs_; }
+
+  void acceptStep();
+
+ private:
+  struct NodeTerms {
+    NodeKind kind;
+    double mass;
+    double fixedPosition;
+    const QuantitySpec* velocity;  // prescribed v(t) by name, else null
+    double velocityNumber;
+    std::vector<std::pair<const QuantitySpec*, double>> forces;  // by name, or a number
+  };
+  // Adds an entry to the pattern; its value goes into value slot 'slot' at every assembly.
+  int slotFor(int row, int column);
+
+  int size_ = 0;
+  std::vector<NodeTerms> nodes_;
+  std::vector<PlacedElement> placed_;
+  std::vector<bool> differential_;
+  Eigen::VectorXd initial_;
+
+  std::vector<Eigen::Triplet<double>> patternEntries_;
+  std::vector<int> slotPosition_;               // slot -> position in matrix_.valuePtr()
+  std::vector<std::vector<int>> elementSlots_;  // per element, per local entry (-1: dropped)
+  std::vector<int> nodeSlots_;                  // per node: (v,v), (s,s), (s,v)
+  Eigen::SparseMatrix<double> matrix_;
+  Eigen::VectorXd rhs_;
+  Eigen::VectorXd local_, localDerivative_;
+};
+
+}  // namespace trelvo::sim

@@ -1,0 +1,91 @@
+// CSV and terminal summary of a run.
+#include "report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace trelvo::sim {
+
+namespace {
+
+std::string formatValue(double v, int digits = 12) {
+  if (std::isnan(v)) return "";
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
+  return buffer;
+}
+
+}  // namespace
+
+void writeCsv(const RunResult& result, std::ostream& out) {
+  out << "t,h";
+  for (const std::string& column : result.columns) out << ',' << column;
+  out << '\n';
+  for (const Sample& row : result.samples) {
+    out << formatValue(row.t, 15) << ',' << formatValue(row.h, 6);
+    for (double v : row.values) out << ',' << formatValue(v);
+    out << '\n';
+  }
+}
+
+void writeCsvFile(const RunResult& result, const std::string& path) {
+  std::ofstream file(path);
+  if (!file) throw std::runtime_error("cannot write " + path);
+  writeCsv(result, file);
+  if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+void printSummary(const RunResult& r, const std::string& scenarioName, std::ostream& out) {
+  const SolverStatistics& s = r.statistics;
+  int warnings = 0, errors = 0;
+  for (const HostMessage& m : r.messages)
+    (m.code == TRELVO1_MESSAGE_WARNING ? warnings : errors) += 1;
+  char line[256];
+  out << "scenario   " << scenarioName << '\n';
+  out << "component  " << r.componentPath << " (version " << r.versionNumber << ", model option "
+      << r.modelOption << ")\n";
+  out << "network    " << r.nodeCount << " nodes, " << r.elementCount << " elements, "
+      << r.unknownCount << " unknowns\n";
+  std::snprintf(line, sizeof line, "simulated  0 ... %g s in %.3f s run time\n", r.endTime,
+                r.runSeconds);
+  out << line;
+  out << "steps      " << s.accepted << " accepted, " << s.rejected() << " rejected (element "
+      << s.rejectedByElement << ", convergence " << s.rejectedByConvergence << ", error "
+      << s.rejectedByError << ")\n";
+  if (s.accepted > 0) {
+    std::snprintf(line, sizeof line,
+                  "step size  smallest %.6g s (step ending at t = %.9g s), largest %.6g s\n",
+                  s.smallestStep, s.smallestStepTime, s.largestStep);
+    out << line;
+  }
+  if (s.acceptedAboveTolerance > 0)
+    out << "           " << s.acceptedAboveTolerance
+        << " steps taken at the minimum step with the error above tolerance\n";
+  out << "work       " << s.newtonIterations << " Newton iterations, " << r.evaluations
+      << " element evaluations\n";
+  out << "messages   " << warnings << " warnings, " << errors << " errors\n";
+  if (r.columns.empty()) return;
+  std::size_t width = 6;
+  for (const std::string& c : r.columns) width = std::max(width, c.size());
+  std::snprintf(line, sizeof line, "%-*s %16s %16s %16s\n", static_cast<int>(width), "signal",
+                "min", "max", "final");
+  out << line;
+  for (std::size_t c = 0; c < r.columns.size(); ++c) {
+    double lo = INFINITY, hi = -INFINITY, last = NAN;
+    for (const Sample& row : r.samples) {
+      const double v = row.values[c];
+      if (std::isnan(v)) continue;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+      last = v;
+    }
+    std::snprintf(line, sizeof line, "%-*s %16.9g %16.9g %16.9g\n", static_cast<int>(width),
+                  r.columns[c].c_str(), lo, hi, last);
+    out << line;
+  }
+}
+
+}  // namespace trelvo::sim

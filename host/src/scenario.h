@@ -1,0 +1,151 @@
+// A scenario: the network of nodes, forces and element instances, the host quantities and
+// characteristic curves it serves, the solver settings and the outputs to write, read from TOML.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trelvo::sim {
+
+struct SourcePlace {
+  std::string file;
+  int line = 0;
+};
+
+// A scenario that cannot be used; what() reads "file:line: ..." and names the key.
+class ScenarioError : public std::runtime_error {
+ public:
+  ScenarioError(const SourcePlace& where, std::string key, const std::string& problem);
+  const std::string& file() const { return file_; }
+  int line() const { return line_; }
+  const std::string& key() const { return key_; }
+
+ private:
+  std::string file_;
+  int line_;
+  std::string key_;
+};
+
+// A value given either as a number or as the name of a host quantity.
+struct NumberOrName {
+  bool isName = false;
+  double number = 0.0;
+  std::string name;
+};
+
+enum class NodeKind { Fixed, Mass, Prescribed };
+
+struct NodeSpec {
+  std::string name;
+  NodeKind kind = NodeKind::Fixed;
+  double mass = 0.0;      // kg, mass nodes
+  NumberOrName velocity;  // m/s: initial (mass) or prescribed v(t)
+  double position = 0.0;  // m, initial
+  SourcePlace where;
+};
+
+// A force applied to a mass node, in the positive direction of the axis.
+struct ForceSpec {
+  std::string node;
+  NumberOrName value;  // N
+  SourcePlace where;
+};
+
+struct PinConnection {
+  std::string pin;  // the catalogue's pin name
+  std::string node;
+  SourcePlace where;
+};
+
+struct ParameterSetting {
+  std::string keyword;  // the catalogue's parameter name
+  std::string token;    // its text in the positional parameter text
+  SourcePlace where;
+};
+
+struct ElementSpec {
+  std::string name;  // the instance name the component asks for
+  std::vector<PinConnection> pins;
+  // Either the positional text as written, or keyword settings that the host puts in order.
+  std::optional<std::string> parameterText;
+  std::vector<ParameterSetting> settings;
+  SourcePlace where;
+};
+
+// A named quantity of time that the component reads by name.
+struct QuantitySpec {
+  enum class Kind { Constant, Table, Sine };
+  std::string name;
+  Kind kind = Kind::Constant;
+  double value = 0.0;                       // constant
+  std::vector<double> times, values;        // table: piecewise linear, held beyond its ends
+  double amplitude = 0.0, frequency = 0.0;  // sine: offset + amplitude sin(2 pi f t + phase)
+  double phase = 0.0, offset = 0.0;
+  SourcePlace where;
+
+  double at(double t) const;
+};
+
+// A named characteristic y(x) for the component: linear between points, and beyond the ends
+// either continued along the end segment or held.
+struct CurveSpec {
+  std::string name;
+  std::vector<double> x, y;
+  bool holdEnds = false;
+  SourcePlace where;
+
+  double at(double x) const;
+};
+
+struct SolverSpec {
+  double endTime = 0.0;      // s
+  double maxStep = 0.0;      // s
+  double minStep = 0.0;      // s
+  double initialStep = 0.0;  // s; 0 = chosen by the integrator
+  double relativeTolerance = 1e-6;
+  double absoluteTolerance = 1e-9;
+  double outputInterval = 0.0;  // s
+  int maxNewtonIterations = 12;
+};
+
+// "owner.quantity": an element output by its catalogue name, or a node's x, v or a.
+struct SignalSpec {
+  std::string owner;
+  std::string quantity;
+  SourcePlace where;
+  std::string label() const { return owner + "." + quantity; }
+};
+
+struct OutputSpec {
+  std::vector<SignalSpec> signals;  // empty: the host picks a default set
+  std::string file;
+  bool everyStep = false;
+};
+
+struct Scenario {
+  std::string file;
+  std::string title;
+  std::vector<NodeSpec> nodes;
+  std::vector<ForceSpec> forces;
+  std::vector<ElementSpec> elements;
+  std::vector<QuantitySpec> quantities;
+  std::vector<CurveSpec> curves;
+  SolverSpec solver;
+  OutputSpec output;
+
+  const NodeSpec* node(std::string_view name) const;
+  const ElementSpec* element(std::string_view name) const;
+};
+
+// Throws ScenarioError for a file that cannot be read, bad TOML, unknown keys and bad values.
+Scenario loadScenarioFile(const std::string& path);
+// The same for a text; sourceName stands for the file in messages.
+Scenario parseScenario(std::string_view text, const std::string& sourceName);
+
+// A number as a parameter token: the shortest text that reads back as the same double.
+std::string numberToken(double value);
+
+}  // namespace trelvo::sim

@@ -1,0 +1,62 @@
+// One run of a scenario: the component loaded, its instances created and initialised, the network
+// integrated, and the chosen signals sampled.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "host_services.h"
+#include "integrator.h"
+#include "scenario.h"
+
+namespace trelvo::sim {
+
+struct RunOptions {
+  std::string componentPath;  // empty: the component beside the program
+  bool everyStep = false;     // sample every accepted step, besides the output times
+  std::function<void(const HostMessage&)> messageSink;  // sees each message as it arrives
+};
+
+struct Sample {
+  double t = 0.0;
+  double h = 0.0;              // size of the step that ended here; 0 at the start
+  std::vector<double> values;  // per column; NaN where there is no value yet
+};
+
+// One attempted step: accepted, or rejected and why.
+struct StepRecord {
+  double t = 0.0;  // where the step started
+  double h = 0.0;
+  enum class Kind { Accepted, RejectedByElement, RejectedByConvergence, RejectedByError } kind;
+};
+
+struct RunResult {
+  std::string componentPath;
+  int versionNumber = 0;
+  int modelOption = 0;
+  int nodeCount = 0;
+  int elementCount = 0;
+  int unknownCount = 0;
+  double endTime = 0.0;
+  std::vector<std::string> columns;  // signal labels, "owner.quantity"
+  std::vector<Sample> samples;
+  std::vector<StepRecord> steps;
+  SolverStatistics statistics;
+  long evaluations = 0;  // Evaluate calls, over all elements
+  std::vector<HostMessage> messages;
+  double runSeconds = 0.0;  // wall-clock time of the integration
+
+  int column(const std::string& label) const;  // -1 when absent
+};
+
+// The parameter text of an element in the component's positional form. Throws ScenarioError for
+// a keyword that the catalogue does not know or a keyword given twice.
+std::string parameterText(const ElementSpec& element, const Catalogue& catalogue);
+
+// Throws ScenarioError (scenario and catalogue disagree), ComponentError (loading, protocol) and
+// SimulationError (the integration cannot go on).
+RunResult simulate(const Scenario& scenario, const RunOptions& options);
+
+}  // namespace trelvo::sim
