@@ -23,6 +23,7 @@ endif()
 if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine")
   # A prefix of our own keeps test runs independent of the user's ~/.wine. Creating it takes a few
   # seconds; this setup fixture does that once, before the test programs start in parallel.
+  # Disabling mscoree and mshtml keeps prefix creation from offering to fetch Mono and Gecko.
   set(TRELVO_WINE_ENVIRONMENT
       "WINEDEBUG=-all"
       "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
