@@ -28,7 +28,8 @@ RangeState stateOf(bool on, const Zone& z) {
 }
 
 enum class Law : uint8_t {
-  Regular,         // linear, polynomial, progressive and degressive laws from a backlash limit
+  Regular,         // linear, polynomial, progressive and degressive laws, from a backlash
+                   // limit beyond the backlash and from 0 without one
   SecondStep,      // CSTP beyond a second-step limit, from the edge force of that side
   InsideBacklash,  // CBKL alone
   Nothing,         // contradictory zones: only the backlash force is cleared
