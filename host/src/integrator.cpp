@@ -8,9 +8,11 @@
 // Newton: each iteration evaluates every element at the current iterate, assembles M y = r and
 // solves M delta = -(M y - r). The element's matrix is its own Jacobian where its laws are linear;
 // a force it hands over through the right-hand side only is iterated to its fixed point. An
-// iteration whose correction is small (weighted norm below kNewtonTolerance) ends the loop, and the
-// point just evaluated is the step's result, so that AcceptStep commits exactly the state the
-// element saw last.
+// iteration whose correction is small in every unknown, algebraic ones included (weighted norm
+// below kNewtonTolerance), ends the loop once its correction is applied. The correction must be
+// applied: a step that kept the predictor whenever it looked good enough would make the method an
+// extrapolation and let rounding errors grow from step to step. So the element's last evaluation,
+// which AcceptStep commits, lies within a thousandth of the error tolerance of the result.
 //
 // Local error: the difference of the solution from the interpolant of the past points, measured
 // by the divided difference of order p+1 over the last p+2 points:
@@ -26,7 +28,7 @@ namespace trelvo::sim {
 
 namespace {
 
-constexpr double kNewtonTolerance = 0.01;  // of the local error tolerance
+constexpr double kNewtonTolerance = 1e-3;  // of the local error tolerance
 constexpr double kSafety = 0.9;
 constexpr double kMaxGrowth = 2.0;  // also keeps order-2 BDF zero-stable over changing steps
 constexpr double kMaxShrink = 0.2;
@@ -65,12 +67,13 @@ Eigen::VectorXd Integrator::predict(double tNew, int points) const {
   return y;
 }
 
-double Integrator::weightedNorm(const Eigen::VectorXd& v, const Eigen::VectorXd& y) const {
+double Integrator::weightedNorm(const Eigen::VectorXd& v, const Eigen::VectorXd& y,
+                                bool differentialOnly) const {
   const auto& differential = network_.differential();
   double sum = 0.0;
   int count = 0;
   for (Eigen::Index i = 0; i < v.size(); ++i) {
-    if (!differential[static_cast<std::size_t>(i)]) continue;
+    if (differentialOnly && !differential[static_cast<std::size_t>(i)]) continue;
     const double scale =
         settings_.absoluteTolerance +
         settings_.relativeTolerance * std::max(std::abs(y[i]), std::abs(history_[0].y[i]));
@@ -140,13 +143,13 @@ Integrator::Attempt Integrator::attempt(double h) {
     residual_ = network_.matrix() * y - network_.rightHandSide();
     delta_ = lu_.solve(residual_);
     if (lu_.info() != Eigen::Success || !delta_.allFinite()) break;
-    const double norm = weightedNorm(delta_, y);
+    const double norm = weightedNorm(delta_, y, false);
+    if (k >= 2 && norm > 2.0 * previousNorm) break;  // diverging
+    y -= delta_;
     if (norm <= kNewtonTolerance) {
       converged = true;
       break;
     }
-    if (k >= 2 && norm > 2.0 * previousNorm) break;  // diverging
-    y -= delta_;
     previousNorm = norm;
   }
   if (!converged) {
@@ -157,7 +160,7 @@ Integrator::Attempt Integrator::attempt(double h) {
 
   const int exponentOrder = order + 1;
   const bool canEstimate = static_cast<int>(history_.size()) >= order + 1;
-  const double error = canEstimate ? weightedNorm(localError(tNew, y, order), y) : 0.0;
+  const double error = canEstimate ? weightedNorm(localError(tNew, y, order), y, true) : 0.0;
   const double factor = error > 0.0 ? kSafety * std::pow(error, -1.0 / exponentOrder) : kMaxGrowth;
   if (error > 1.0 && h > settings_.minStep) {
     result.outcome = Outcome::RejectedByError;

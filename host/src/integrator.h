@@ -68,7 +68,9 @@ class Integrator {
   // dy/dt = alpha*y + beta for a step of size h from the accepted history, at order 'order'.
   void formula(double h, int order, double& alpha, Eigen::VectorXd& beta) const;
   Eigen::VectorXd predict(double tNew, int points) const;
-  double weightedNorm(const Eigen::VectorXd& v, const Eigen::VectorXd& y) const;
+  // Weighted RMS norm with the weights atol + rtol |y|, over all unknowns or the differential ones.
+  double weightedNorm(const Eigen::VectorXd& v, const Eigen::VectorXd& y,
+                      bool differentialOnly) const;
   Eigen::VectorXd localError(double tNew, const Eigen::VectorXd& yNew, int order) const;
 
   Network& network_;
