@@ -178,7 +178,7 @@ Integrator::Attempt Integrator::attempt(double h) {
 void Integrator::run(const Observer& onAccepted, const RejectionObserver& onRejected) {
   history_.clear();
   history_.push_back({0.0, network_.initialState()});
-  const double end = settings_.endTime;
+  double end = settings_.endTime;
   const double hMin = settings_.minStep;
   const double hMax = settings_.maxStep;
   double h =
@@ -198,7 +198,14 @@ void Integrator::run(const Observer& onAccepted, const RejectionObserver& onReje
       double step = std::clamp(wanted, hMin, hMax);
       const double remaining = target - t;
       bool landing = false;
-      if (step >= remaining * (1.0 - 1e-9)) {
+      bool exact = true;
+      if (remaining < hMin) {
+        // Retries left less than the minimum step before the output time: no step is smaller
+        // than the minimum, so this one ends just past it and the sample is taken there.
+        step = hMin;
+        landing = true;
+        exact = false;
+      } else if (step >= remaining * (1.0 - 1e-9)) {
         step = remaining;
         landing = true;
       } else if (!retry && step > 0.5 * remaining && 0.5 * remaining >= hMin) {
@@ -207,7 +214,7 @@ void Integrator::run(const Observer& onAccepted, const RejectionObserver& onReje
 
       Attempt a = attempt(step);
       if (a.outcome == Outcome::Accepted) {
-        const double tNew = landing ? target : t + step;
+        const double tNew = landing && exact ? target : t + step;
         history_.push_front({tNew, a.y});
         if (history_.size() > 4) history_.pop_back();
         network_.acceptStep();
@@ -220,6 +227,7 @@ void Integrator::run(const Observer& onAccepted, const RejectionObserver& onReje
         statistics_.largestStep = std::max(statistics_.largestStep, step);
         const bool isOutput = landing && target == outputTime(outputCount);
         if (isOutput) ++outputCount;
+        if (landing && !exact && target >= end) end = tNew;
         onAccepted(tNew, step, history_[0].y, a.derivative, isOutput || tNew >= end);
         h = a.nextStep;
         break;

@@ -76,12 +76,24 @@ void drawPlot(const PlotRequest& request) {
     if (!script) throw PlotError("cannot write " + scriptPath);
     script << gnuplotScript(request);
   }
-  const std::string command = shellQuoted(gnuplotProgram()) + " " + shellQuoted(scriptPath);
+  // gnuplot's warnings (a constant signal, an empty series) are noise unless it fails.
+  const std::string logPath = request.pngPath + ".log";
+  const std::string command =
+      shellQuoted(gnuplotProgram()) + " " + shellQuoted(scriptPath) + " 2> " + shellQuoted(logPath);
   const int status = std::system(command.c_str());
+  std::string log;
+  {
+    std::ifstream in(logPath);
+    std::ostringstream text;
+    text << in.rdbuf();
+    log = text.str();
+  }
   std::remove(scriptPath.c_str());
+  std::remove(logPath.c_str());
   if (status != 0)
-    throw PlotError("gnuplot failed (" + command + " exited with " + std::to_string(status) +
-                    "); is gnuplot installed (Debian package gnuplot-nox)?");
+    throw PlotError("gnuplot failed (exit status " + std::to_string(status) +
+                    "); is it installed (Debian package gnuplot-nox)?" +
+                    (log.empty() ? std::string() : "\n" + log));
 }
 
 }  // namespace trelvo::sim
