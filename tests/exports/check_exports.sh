@@ -49,7 +49,7 @@ check_elf() {
       libtrelvo1_globalmem.so) ;;
       libc.so.* | libm.so.* | libstdc++.so.* | libgcc_s.so.* | ld-linux*.so.* | libpthread.so.* | \
         libdl.so.* | librt.so.*) ;;
-      libasan.so.* | libubsan.so.* | liblsan.so.* | libtsan.so.*) ;; # sanitizer builds
+      libasan.so.* | libubsan.so.* | liblsan.so.* | libtsan.so.* | libclang_rt.*) ;; # sanitizer builds
       *) fail "needs a library that is neither the system's nor ours: $lib" ;;
     esac
   done <<<"$needed"

@@ -10,6 +10,13 @@
 #include "test_host.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#define TRELVO_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRELVO_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(TRELVO_LEAK_CHECKED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -309,7 +316,7 @@ TEST(Release, RepeatedParseWithoutReleaseKeepsWorking) {
   host.quantity("second", 3.0);
   TestInstance inst;
   {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TRELVO_LEAK_CHECKED)
     // The first copies are dropped unfreed: the host's block may hold anything before the
     // first parse, so the element never frees what it cannot prove its own.
     __lsan::ScopedDisabler dropped;
