@@ -1,0 +1,181 @@
+// The trelvo-sim command line on the examples: every example runs, the CSV and the picture are
+// written, errors end with their exit code, and the curve command draws the laws it is given.
+#include "cli.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "curve.h"
+#include "host_test_support.h"
+
+namespace trelvo::sim::testing {
+namespace {
+
+struct Invocation {
+  int code;
+  std::string out, err;
+};
+
+Invocation run(std::vector<std::string> args) {
+  args.insert(args.begin(), "trelvo-sim");
+  args.push_back("--component");
+  args.push_back(componentPath());
+  std::ostringstream out, err;
+  const int code = runMain(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::string temporaryPath(const std::string& name) {
+  return ::testing::TempDir() + "trelvo_host_" + name;
+}
+
+std::vector<std::string> lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> result;
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+class Examples : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Examples, RunsAndWritesItsCsv) {
+  const std::string csv = temporaryPath(std::string(GetParam()) + ".csv");
+  const Invocation r = run({examplePath(GetParam()), "-o", csv});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("accepted"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "") << "no message from the component";
+  const auto rows = lines(csv);
+  ASSERT_GT(rows.size(), 10u);
+  EXPECT_EQ(rows.front().rfind("t,h,", 0), 0u) << rows.front();
+  std::remove(csv.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Examples,
+                         ::testing::Values("linear_oscillator.toml", "backlash_contact.toml",
+                                           "progressive_spring.toml", "second_step.toml",
+                                           "characteristic_curve.toml", "external_sine_force.toml",
+                                           "two_mass_chain.toml"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           return name.substr(0, name.find('.'));
+                         });
+
+TEST(CommandLine, ErrorsEndWithTheirExitCode) {
+  const std::string bad = temporaryPath("bad.toml");
+  std::ofstream(bad)
+      << "[solver]\nend_time = 1\n[[node]]\nname = \"a\"\nkind = \"mass\"\nmass = 0\n";
+  Invocation r = run({bad});
+  EXPECT_EQ(r.code, kExitUsage);
+  EXPECT_NE(r.err.find("bad.toml:6: key 'mass'"), std::string::npos) << r.err;
+  std::remove(bad.c_str());
+
+  r = run({"--no-such-option"});
+  EXPECT_EQ(r.code, kExitUsage);
+
+  std::vector<std::string> args{"trelvo-sim", examplePath("linear_oscillator.toml"), "--component",
+                                "no-such-component.so"};
+  std::ostringstream out, err;
+  EXPECT_EQ(runMain(args, out, err), kExitComponent);
+  EXPECT_NE(err.str().find("no-such-component.so"), std::string::npos) << err.str();
+}
+
+TEST(CommandLine, CatalogueListsEveryParameterInOrder) {
+  const Invocation r = run({"catalogue"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("TR1"), std::string::npos);
+  const auto c = r.out.find(" 1 C ");
+  const auto ds0 = r.out.find("31 DS0 ");
+  ASSERT_NE(c, std::string::npos) << r.out;
+  ASSERT_NE(ds0, std::string::npos) << r.out;
+  EXPECT_LT(c, ds0);
+  EXPECT_NE(r.out.find("FSTFCH_VAL"), std::string::npos);
+}
+
+TEST(CommandLine, PlotIsAPicture) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "gnuplot is a program of the Linux side";
+#else
+  if (std::system("gnuplot -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "gnuplot is not installed";
+  const std::string png = temporaryPath("backlash.png");
+  Invocation r = run({examplePath("backlash_contact.toml"), "--plot", png, "-q"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  std::ifstream in(png, std::ios::binary);
+  char signature[8] = {};
+  in.read(signature, 8);
+  EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+  std::remove(png.c_str());
+
+  r = run({"curve", "--set", "C=1e4", "--set", "DSBKLU=0.002", "--from", "-0.005", "--to", "0.005",
+           "--plot", png, "-q"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_TRUE(std::ifstream(png).good());
+  std::remove(png.c_str());
+#endif
+}
+
+struct Law {
+  const char* name;
+  std::string parameters;
+  double (*force)(double ds);  // expected static rigidity force
+};
+
+class StaticCharacteristic : public ::testing::TestWithParam<Law> {};
+
+// The DS sweep at the minimum step: the force the element's equations give, and its FSTF, are
+// the rigidity law; nothing is rejected on the way.
+TEST_P(StaticCharacteristic, SweepOfDSGivesTheLaw) {
+  CurveOptions options;
+  options.componentPath = componentPath();
+  options.parameterText = GetParam().parameters;
+  options.from = -0.01;
+  options.to = 0.01;
+  options.points = 41;
+  options.messageSink = [](const HostMessage& m) { ADD_FAILURE() << m.text; };
+  const CurveResult curve = sweepCharacteristic(options);
+  ASSERT_EQ(curve.columns, (std::vector<std::string>{"DS", "force", "FSTF", "FFRC"}));
+  for (const auto& row : curve.rows) {
+    const double expected = GetParam().force(row[0]);
+    EXPECT_NEAR(row[1], expected, 1e-9 * (1 + std::abs(expected))) << "DS = " << row[0];
+    EXPECT_NEAR(row[2], expected, 1e-9 * (1 + std::abs(expected))) << "DS = " << row[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Laws, StaticCharacteristic,
+    ::testing::Values(
+        Law{"Linear", "1e4", [](double ds) { return 1e4 * ds; }},
+        Law{"Progressive", "1e4,,,,,,,,200",
+            [](double ds) { return 50.0 * std::sinh(200.0 * ds); }},
+        // Backlash +-2 mm with 1 kN/m inside, 10 kN/m beyond, continuing from the limit's force.
+        Law{"Backlash", "1e4,,,,,,,,,,,,0.002,-0.002,1e3",
+            [](double ds) {
+              if (std::abs(ds) < 0.002) return 1e3 * ds;
+              const double limit = ds > 0 ? 0.002 : -0.002;
+              return 1e4 * (ds - limit) + 1e3 * limit;
+            }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The DV sweep gives the viscous law, and a constant external force is part of the element's force.
+TEST(StaticCharacteristicDV, SweepOfDVGivesTheDamperAndTheExternalForce) {
+  CurveOptions options;
+  options.componentPath = componentPath();
+  options.parameterText = ",20,,,,,,,,,,,,,,,,,,,,,,,,,,,5";
+  options.sweep = CurveOptions::Sweep::VelocityDifference;
+  options.from = -1.0;
+  options.to = 1.0;
+  options.points = 11;
+  options.outputs = {"FFRC", "FEXT_VAL"};
+  const CurveResult curve = sweepCharacteristic(options);
+  for (const auto& row : curve.rows) {
+    EXPECT_NEAR(row[2], 20.0 * row[0], 1e-12) << "DV = " << row[0];
+    EXPECT_DOUBLE_EQ(row[3], 5.0);
+    EXPECT_NEAR(row[1], 20.0 * row[0] + 5.0, 1e-12) << "DV = " << row[0];
+  }
+}
+
+}  // namespace
+}  // namespace trelvo::sim::testing

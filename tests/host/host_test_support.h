@@ -1,0 +1,62 @@
+// Shared helpers of the host tests: where the component and the examples are, and a run of a
+// scenario given as text.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "component_library.h"
+#include "scenario.h"
+#include "simulation.h"
+
+namespace trelvo::sim::testing {
+
+inline std::string componentPath() {
+#if defined(TRELVO_TEST_COMPONENT)
+  return TRELVO_TEST_COMPONENT;
+#else
+  return defaultComponentPath();  // the Windows test program lies beside trelvo1.dll
+#endif
+}
+
+inline std::string examplePath(const std::string& name) {
+  return std::string(TRELVO_TEST_EXAMPLES_DIR) + "/" + name;
+}
+
+inline RunResult runText(const std::string& toml, bool everyStep = false) {
+  RunOptions options;
+  options.componentPath = componentPath();
+  options.everyStep = everyStep;
+  return simulate(parseScenario(toml, "test.toml"), options);
+}
+
+struct Series {
+  std::vector<double> t, h, v;
+};
+
+// One signal over time, leaving out the samples without a value.
+inline Series series(const RunResult& r, const std::string& label) {
+  const int c = r.column(label);
+  Series s;
+  if (c < 0) return s;
+  for (const Sample& row : r.samples) {
+    const double v = row.values[static_cast<std::size_t>(c)];
+    if (std::isnan(v)) continue;
+    s.t.push_back(row.t);
+    s.h.push_back(row.h);
+    s.v.push_back(v);
+  }
+  return s;
+}
+
+// Times at which the signal crosses zero upward, interpolated linearly between samples.
+inline std::vector<double> upwardZeroCrossings(const Series& s) {
+  std::vector<double> times;
+  for (std::size_t i = 1; i < s.v.size(); ++i)
+    if (s.v[i - 1] < 0.0 && s.v[i] >= 0.0)
+      times.push_back(s.t[i - 1] + (s.t[i] - s.t[i - 1]) * (-s.v[i - 1]) / (s.v[i] - s.v[i - 1]));
+  return times;
+}
+
+}  // namespace trelvo::sim::testing
