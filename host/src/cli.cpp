@@ -294,6 +294,8 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   CLI::App app{"trelvo-sim: runs the trelvo1 element in a small network of masses and springs"};
   app.name(args.empty() ? "trelvo-sim" : baseName(args[0]));
   app.require_subcommand(0, 1);
+  // Paths such as /work/x.toml are arguments, also on Windows (subcommands inherit this).
+  app.allow_windows_style_options(false);
 
   RunCommand run;
   app.add_option("scenario", run.scenario, "scenario file (TOML)");
