@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
+#include "cli.h"
 #include "host_test_support.h"
 
 namespace trelvo::sim::testing {
@@ -97,6 +101,46 @@ TEST(SecondStep, StopsWhereTheEnergyIsUsedUp) {
   EXPECT_NEAR(*std::max_element(ds.v.begin(), ds.v.end()), 0.003 + d, 2e-6);
   EXPECT_GT(r.statistics.rejectedByElement, 20);
   EXPECT_DOUBLE_EQ(r.statistics.smallestStep, s.solver.minStep);
+}
+
+}  // namespace
+}  // namespace trelvo::sim::testing
+
+namespace trelvo::sim::testing {
+namespace {
+
+// A range narrower than what the cart covers in one minimum step is jumped over: the element
+// accepts the jump at the minimum step and warns, naming the instance the host told it.
+TEST(BacklashJumpedOver, WarningNamesTheInstanceAndIsPrinted) {
+  const std::string path = ::testing::TempDir() + "trelvo_host_jump.toml";
+  std::ofstream(path)
+      << "[solver]\nend_time = 2e-5\nmax_step = 1e-6\nmin_step = 1e-6\n"
+         "output_interval = 1e-6\n"
+         "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
+         "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 1\nvelocity = 10\n"
+         "[[element]]\nname = \"narrow stop\"\npins = { TR1 = \"cart\", TR2 = \"wall\" }\n"
+         "parameters = { C = 1e4, DSBKLU = 1e-6, DSBKLL = -1e-6, DS0 = -4e-6 }\n";
+  RunOptions options;
+  options.componentPath = componentPath();
+  const RunResult r = simulate(loadScenarioFile(path), options);
+  // The element judges the jump afresh at every evaluation of the step, so each Newton iteration
+  // of that one step brings the same warning.
+  ASSERT_FALSE(r.messages.empty());
+  for (const HostMessage& m : r.messages) {
+    EXPECT_EQ(m.code, TRELVO1_MESSAGE_WARNING);
+    EXPECT_EQ(m.text, r.messages[0].text);
+  }
+  EXPECT_EQ(r.messages[0].text.rfind(
+                "Trelvo1 - narrow stop : Backlash range not hit due to hmin at t = ", 0),
+            0u)
+      << r.messages[0].text;
+
+  std::ostringstream out, err;
+  EXPECT_EQ(runMain({"trelvo-sim", path, "--component", componentPath(), "-q"}, out, err), kExitOk);
+  EXPECT_NE(err.str().find("message (warning): Trelvo1 - narrow stop : Backlash range not hit"),
+            std::string::npos)
+      << err.str();
+  std::remove(path.c_str());
 }
 
 }  // namespace
