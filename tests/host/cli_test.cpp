@@ -179,3 +179,28 @@ TEST(StaticCharacteristicDV, SweepOfDVGivesTheDamperAndTheExternalForce) {
 
 }  // namespace
 }  // namespace trelvo::sim::testing
+
+namespace trelvo::sim::testing {
+namespace {
+
+// Beyond a second-step limit the element continues from the force it last had inside the range,
+// so the sweep runs outward from DS = 0 on both sides: a symmetric element gives an odd curve.
+TEST(StaticCharacteristicSecondStep, IsOddForASymmetricElement) {
+  CurveOptions options;
+  options.componentPath = componentPath();
+  options.parameterText = "1e4,,,,,,,,,,,,0.001,-0.001,0,,,,0.003,-0.003,1e5";
+  options.from = -0.007;
+  options.to = 0.007;
+  options.points = 141;
+  const CurveResult curve = sweepCharacteristic(options);
+  ASSERT_EQ(curve.rows.size(), 141u);
+  for (std::size_t i = 0; i < curve.rows.size(); ++i) {
+    const auto& up = curve.rows[i];
+    const auto& down = curve.rows[curve.rows.size() - 1 - i];
+    ASSERT_NEAR(up[1], -down[1], 1e-6) << "DS = " << up[0];
+  }
+  EXPECT_GT(curve.rows.back()[1], 400.0) << "the stiff step acts beyond 3 mm";
+}
+
+}  // namespace
+}  // namespace trelvo::sim::testing
