@@ -37,12 +37,6 @@ ModelInfo HostServices::install(const ComponentLibrary& component) {
   return info;
 }
 
-double HostServices::quantityValue(const std::string& name, double t) const {
-  for (const QuantitySpec& q : quantities_)
-    if (q.name == name) return q.at(t);
-  return 0.0;
-}
-
 void HostServices::problem(const std::string& what) {
   problems_.push_back(currentInstance_.empty() ? what
                                                : "element '" + currentInstance_ + "': " + what);

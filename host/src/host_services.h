@@ -52,8 +52,6 @@ class HostServices {
   // component does not look at query results, so the run checks these after each call.
   const std::vector<std::string>& problems() const { return problems_; }
 
-  double quantityValue(const std::string& name, double t) const;  // for the network's own use
-
  private:
   static void messageCallback(int32_t code, const char* text);
   static int32_t queryCallback(int32_t mode, char* text, const double* in, intptr_t fourth);

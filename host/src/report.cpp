@@ -47,8 +47,11 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
   out << "scenario   " << scenarioName << '\n';
   out << "component  " << r.componentPath << " (version " << r.versionNumber << ", model option "
       << r.modelOption << ")\n";
-  out << "network    " << r.nodeCount << " nodes, " << r.elementCount << " elements, "
-      << r.unknownCount << " unknowns\n";
+  auto count = [](int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  out << "network    " << count(r.nodeCount, "node") << ", " << count(r.elementCount, "element")
+      << ", " << count(r.unknownCount, "unknown") << "\n";
   std::snprintf(line, sizeof line, "simulated  0 ... %g s in %.3f s run time\n", r.endTime,
                 r.runSeconds);
   out << line;
