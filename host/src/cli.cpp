@@ -147,7 +147,7 @@ int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err)
 int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err) {
   CurveOptions options;
   options.componentPath = command.component;
-  ElementSpec element;
+  ScenarioElement element;
   if (!command.scenario.empty()) {
     const Scenario scenario = loadScenarioFile(command.scenario);
     options.quantities = scenario.quantities;
@@ -155,7 +155,7 @@ int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err) 
     if (command.element.empty() && scenario.elements.size() != 1)
       throw std::invalid_argument("the scenario has " + std::to_string(scenario.elements.size()) +
                                   " elements; choose one with --element");
-    const ElementSpec* chosen =
+    const ScenarioElement* chosen =
         command.element.empty() ? &scenario.elements.front() : scenario.element(command.element);
     if (chosen == nullptr)
       throw std::invalid_argument("the scenario has no element '" + command.element + "'");

@@ -15,8 +15,8 @@ struct CurveOptions {
   std::string componentPath;  // empty: the component beside the program
   std::string instanceName = "curve";
   std::string parameterText;
-  std::vector<QuantitySpec> quantities;  // served by name, read at t = i * minimumStep
-  std::vector<CurveSpec> curves;
+  std::vector<HostQuantity> quantities;  // served by name, read at t = i * minimumStep
+  std::vector<HostCurve> curves;
   enum class Sweep { PositionDifference, VelocityDifference } sweep = Sweep::PositionDifference;
   double from = -0.01, to = 0.01;
   int points = 201;

@@ -22,8 +22,8 @@ std::string severityName(int code) {
   }
 }
 
-HostServices::HostServices(const std::vector<QuantitySpec>& quantities,
-                           const std::vector<CurveSpec>& curves)
+HostServices::HostServices(const std::vector<HostQuantity>& quantities,
+                           const std::vector<HostCurve>& curves)
     : quantities_(quantities), curves_(curves) {}
 
 HostServices::~HostServices() {
@@ -93,7 +93,7 @@ int32_t HostServices::answer(int32_t mode, char* text, const double* in, intptr_
       const bool characteristic = mode == TRELVO1_QUERY_CHARACTERISTIC;
       if (kind == kQuantityHandle && which >= 1 &&
           which <= static_cast<double>(quantities_.size())) {
-        const QuantitySpec& q = quantities_[static_cast<std::size_t>(which) - 1];
+        const HostQuantity& q = quantities_[static_cast<std::size_t>(which) - 1];
         if (characteristic) {
           problem("quantity '" + q.name + "' is a function of time, not a characteristic curve");
           out[0] = 0.0;
@@ -103,7 +103,7 @@ int32_t HostServices::answer(int32_t mode, char* text, const double* in, intptr_
         return 0;
       }
       if (kind == kCurveHandle && which >= 1 && which <= static_cast<double>(curves_.size())) {
-        const CurveSpec& c = curves_[static_cast<std::size_t>(which) - 1];
+        const HostCurve& c = curves_[static_cast<std::size_t>(which) - 1];
         if (!characteristic) {
           problem("curve '" + c.name +
                   "' is read as a value; curves serve characteristic parameters");

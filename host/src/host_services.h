@@ -30,7 +30,7 @@ class HostServices {
   static constexpr int kQuantityHandle = 1;
   static constexpr int kCurveHandle = 2;
 
-  HostServices(const std::vector<QuantitySpec>& quantities, const std::vector<CurveSpec>& curves);
+  HostServices(const std::vector<HostQuantity>& quantities, const std::vector<HostCurve>& curves);
   ~HostServices();
   HostServices(const HostServices&) = delete;
   HostServices& operator=(const HostServices&) = delete;
@@ -60,8 +60,8 @@ class HostServices {
 
   static HostServices* active_;
 
-  const std::vector<QuantitySpec>& quantities_;
-  const std::vector<CurveSpec>& curves_;
+  const std::vector<HostQuantity>& quantities_;
+  const std::vector<HostCurve>& curves_;
   double time_ = 0.0;
   std::string currentInstance_;
   std::map<HGLOBAL, std::string> instanceNames_;

@@ -36,7 +36,7 @@ constexpr double kConvergenceShrink = 0.25;
 
 }  // namespace
 
-Integrator::Integrator(Network& network, const SolverSpec& settings)
+Integrator::Integrator(Network& network, const SolverSettings& settings)
     : network_(network), settings_(settings) {}
 
 void Integrator::formula(double h, int order, double& alpha, Eigen::VectorXd& beta) const {

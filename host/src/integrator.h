@@ -44,7 +44,7 @@ class Integrator {
   // After each rejected attempt: the time the step started from, the size tried, and why.
   using RejectionObserver = std::function<void(double t, double h, Cause cause)>;
 
-  Integrator(Network& network, const SolverSpec& settings);
+  Integrator(Network& network, const SolverSettings& settings);
 
   // Integrates from 0 to the end time, landing on every output time.
   void run(const Observer& onAccepted, const RejectionObserver& onRejected = {});
@@ -74,7 +74,7 @@ class Integrator {
   Eigen::VectorXd localError(double tNew, const Eigen::VectorXd& yNew, int order) const;
 
   Network& network_;
-  SolverSpec settings_;
+  SolverSettings settings_;
   SolverStatistics statistics_;
   std::deque<Point> history_;  // newest first
   Eigen::SparseLU<Eigen::SparseMatrix<double>> lu_;

@@ -29,8 +29,8 @@ namespace trelvo::sim {
 
 namespace {
 
-const QuantitySpec* quantityNamed(const Scenario& s, const std::string& name) {
-  for (const QuantitySpec& q : s.quantities)
+const HostQuantity* quantityNamed(const Scenario& s, const std::string& name) {
+  for (const HostQuantity& q : s.quantities)
     if (q.name == name) return &q;
   return nullptr;
 }
@@ -73,19 +73,19 @@ Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& 
   differential_.assign(static_cast<std::size_t>(size_), false);
   initial_ = Eigen::VectorXd::Zero(size_);
   for (int n = 0; n < nodeCount; ++n) {
-    const NodeSpec& spec = scenario.nodes[static_cast<std::size_t>(n)];
-    NodeTerms terms{spec.kind, spec.mass, spec.position, nullptr, spec.velocity.number, {}};
-    if (spec.velocity.isName) terms.velocity = quantityNamed(scenario, spec.velocity.name);
-    for (const ForceSpec& f : scenario.forces)
-      if (f.node == spec.name)
+    const ScenarioNode& node = scenario.nodes[static_cast<std::size_t>(n)];
+    NodeTerms terms{node.kind, node.mass, node.position, nullptr, node.velocity.number, {}};
+    if (node.velocity.isName) terms.velocity = quantityNamed(scenario, node.velocity.name);
+    for (const ScenarioForce& f : scenario.forces)
+      if (f.node == node.name)
         terms.forces.emplace_back(f.value.isName ? quantityNamed(scenario, f.value.name) : nullptr,
                                   f.value.number);
-    initial_[velocityIndex(n)] = spec.kind == NodeKind::Fixed ? 0.0
+    initial_[velocityIndex(n)] = node.kind == NodeKind::Fixed ? 0.0
                                  : terms.velocity != nullptr  ? terms.velocity->at(0.0)
-                                                              : spec.velocity.number;
-    initial_[positionIndex(n)] = spec.position;
-    differential_[static_cast<std::size_t>(velocityIndex(n))] = spec.kind == NodeKind::Mass;
-    differential_[static_cast<std::size_t>(positionIndex(n))] = spec.kind != NodeKind::Fixed;
+                                                              : node.velocity.number;
+    initial_[positionIndex(n)] = node.position;
+    differential_[static_cast<std::size_t>(velocityIndex(n))] = node.kind == NodeKind::Mass;
+    differential_[static_cast<std::size_t>(positionIndex(n))] = node.kind != NodeKind::Fixed;
     nodeSlots_.push_back(slotFor(velocityIndex(n), velocityIndex(n)));
     nodeSlots_.push_back(slotFor(positionIndex(n), positionIndex(n)));
     nodeSlots_.push_back(slotFor(positionIndex(n), velocityIndex(n)));

@@ -58,9 +58,9 @@ class Network {
     NodeKind kind;
     double mass;
     double fixedPosition;
-    const QuantitySpec* velocity;  // prescribed v(t) by name, else null
+    const HostQuantity* velocity;  // prescribed v(t) by name, else null
     double velocityNumber;
-    std::vector<std::pair<const QuantitySpec*, double>> forces;  // by name, or a number
+    std::vector<std::pair<const HostQuantity*, double>> forces;  // by name, or a number
   };
   // Adds an entry to the pattern; its value goes into value slot 'slot' at every assembly.
   int slotFor(int row, int column);

@@ -194,9 +194,9 @@ void requireIncreasing(FieldReader& fields, std::string_view key, const std::vec
     if (!(v[i] > v[i - 1])) fields.fail(key, "must increase strictly from point to point");
 }
 
-NodeSpec readNode(const toml::table& table, const std::string& file, std::size_t position) {
+ScenarioNode readNode(const toml::table& table, const std::string& file, std::size_t position) {
   FieldReader fields(table, file, "");
-  NodeSpec node;
+  ScenarioNode node;
   node.name = namedContext(fields, "node", position);
   node.where = fields.tablePlace();
   const std::string kind = fields.text("kind");
@@ -221,9 +221,9 @@ NodeSpec readNode(const toml::table& table, const std::string& file, std::size_t
   return node;
 }
 
-ForceSpec readForce(const toml::table& table, const std::string& file, std::size_t position) {
+ScenarioForce readForce(const toml::table& table, const std::string& file, std::size_t position) {
   FieldReader fields(table, file, "[[force]] #" + std::to_string(position + 1));
-  ForceSpec force;
+  ScenarioForce force;
   force.where = fields.tablePlace();
   force.node = fields.name("node");
   force.value = fields.numberOrName("value");
@@ -248,9 +248,10 @@ std::string settingToken(FieldReader& fields, std::string_view key, const toml::
   fields.fail(key, "must be a number or the name of a host quantity or curve");
 }
 
-ElementSpec readElement(const toml::table& table, const std::string& file, std::size_t position) {
+ScenarioElement readElement(const toml::table& table, const std::string& file,
+                            std::size_t position) {
   FieldReader fields(table, file, "");
-  ElementSpec element;
+  ScenarioElement element;
   element.name = namedContext(fields, "element", position);
   element.where = fields.tablePlace();
   if (element.name.size() > 259) fields.fail("name", "an instance name has at most 259 characters");
@@ -286,17 +287,17 @@ ElementSpec readElement(const toml::table& table, const std::string& file, std::
   return element;
 }
 
-QuantitySpec readQuantity(const toml::table& table, const std::string& file, std::size_t position) {
+HostQuantity readQuantity(const toml::table& table, const std::string& file, std::size_t position) {
   FieldReader fields(table, file, "");
-  QuantitySpec quantity;
+  HostQuantity quantity;
   quantity.name = namedContext(fields, "quantity", position);
   quantity.where = fields.tablePlace();
   const std::string kind = fields.text("kind");
   if (kind == "constant") {
-    quantity.kind = QuantitySpec::Kind::Constant;
+    quantity.kind = HostQuantity::Kind::Constant;
     quantity.value = fields.number("value");
   } else if (kind == "table") {
-    quantity.kind = QuantitySpec::Kind::Table;
+    quantity.kind = HostQuantity::Kind::Table;
     quantity.times = fields.numbers("t");
     quantity.values = fields.numbers("value");
     if (quantity.times.empty()) fields.fail("t", "needs at least one point");
@@ -304,7 +305,7 @@ QuantitySpec readQuantity(const toml::table& table, const std::string& file, std
       fields.fail("value", "must have as many points as 't'");
     requireIncreasing(fields, "t", quantity.times);
   } else if (kind == "sine") {
-    quantity.kind = QuantitySpec::Kind::Sine;
+    quantity.kind = HostQuantity::Kind::Sine;
     quantity.amplitude = fields.number("amplitude");
     quantity.frequency = fields.number("frequency");
     if (quantity.frequency < 0.0) fields.fail("frequency", "must not be negative");
@@ -317,9 +318,9 @@ QuantitySpec readQuantity(const toml::table& table, const std::string& file, std
   return quantity;
 }
 
-CurveSpec readCurve(const toml::table& table, const std::string& file, std::size_t position) {
+HostCurve readCurve(const toml::table& table, const std::string& file, std::size_t position) {
   FieldReader fields(table, file, "");
-  CurveSpec curve;
+  HostCurve curve;
   curve.name = namedContext(fields, "curve", position);
   curve.where = fields.tablePlace();
   curve.x = fields.numbers("x");
@@ -337,10 +338,11 @@ CurveSpec readCurve(const toml::table& table, const std::string& file, std::size
   return curve;
 }
 
-SolverSpec readSolver(const toml::table* table, const std::string& file, const SourcePlace& top) {
+SolverSettings readSolver(const toml::table* table, const std::string& file,
+                          const SourcePlace& top) {
   if (table == nullptr) throw ScenarioError(top, "solver", "the table [solver] is missing");
   FieldReader fields(*table, file, "[solver]");
-  SolverSpec solver;
+  SolverSettings solver;
   solver.endTime = fields.positive("end_time");
   solver.outputInterval = fields.positive("output_interval", solver.endTime / 500.0);
   solver.maxStep =
@@ -366,8 +368,8 @@ SolverSpec readSolver(const toml::table* table, const std::string& file, const S
   return solver;
 }
 
-OutputSpec readOutput(const toml::table* table, const std::string& file) {
-  OutputSpec output;
+OutputSettings readOutput(const toml::table* table, const std::string& file) {
+  OutputSettings output;
   if (table == nullptr) return output;
   FieldReader fields(*table, file, "[output]");
   if (const toml::node* signals = fields.find("signals")) {
@@ -392,13 +394,13 @@ OutputSpec readOutput(const toml::table* table, const std::string& file) {
   return output;
 }
 
-template <class Spec>
-void requireUniqueNames(const std::vector<Spec>& specs, std::set<std::string>& seen,
+template <class Entry>
+void requireUniqueNames(const std::vector<Entry>& entries, std::set<std::string>& seen,
                         const std::string& what) {
-  for (const Spec& spec : specs)
-    if (!seen.insert(spec.name).second)
-      throw ScenarioError(spec.where, "name",
-                          "the name '" + spec.name + "' is used twice among the " + what);
+  for (const Entry& entry : entries)
+    if (!seen.insert(entry.name).second)
+      throw ScenarioError(entry.where, "name",
+                          "the name '" + entry.name + "' is used twice among the " + what);
 }
 
 void checkReferences(const Scenario& s) {
@@ -411,15 +413,15 @@ void checkReferences(const Scenario& s) {
 
   auto isQuantity = [&](const std::string& name) {
     return std::any_of(s.quantities.begin(), s.quantities.end(),
-                       [&](const QuantitySpec& q) { return q.name == name; });
+                       [&](const HostQuantity& q) { return q.name == name; });
   };
-  for (const NodeSpec& node : s.nodes)
+  for (const ScenarioNode& node : s.nodes)
     if (node.velocity.isName && !isQuantity(node.velocity.name))
       throw ScenarioError(node.where, "velocity",
                           "key 'velocity' in [[node]] '" + node.name + "': no quantity named '" +
                               node.velocity.name + "'");
-  for (const ForceSpec& force : s.forces) {
-    const NodeSpec* node = s.node(force.node);
+  for (const ScenarioForce& force : s.forces) {
+    const ScenarioNode* node = s.node(force.node);
     if (node == nullptr || node->kind != NodeKind::Mass)
       throw ScenarioError(force.where, "node",
                           "key 'node' in [[force]]: no mass node named '" + force.node + "'");
@@ -427,7 +429,7 @@ void checkReferences(const Scenario& s) {
       throw ScenarioError(force.where, "value",
                           "key 'value' in [[force]]: no quantity named '" + force.value.name + "'");
   }
-  for (const ElementSpec& element : s.elements)
+  for (const ScenarioElement& element : s.elements)
     for (const PinConnection& pin : element.pins)
       if (s.node(pin.node) == nullptr)
         throw ScenarioError(pin.where, pin.pin,
@@ -475,7 +477,7 @@ ScenarioError::ScenarioError(const SourcePlace& where, std::string key, const st
       line_(where.line),
       key_(std::move(key)) {}
 
-double QuantitySpec::at(double t) const {
+double HostQuantity::at(double t) const {
   switch (kind) {
     case Kind::Constant:
       return value;
@@ -493,7 +495,7 @@ double QuantitySpec::at(double t) const {
   return 0.0;
 }
 
-double CurveSpec::at(double v) const {
+double HostCurve::at(double v) const {
   std::size_t i;
   if (v <= x.front()) {
     if (holdEnds) return y.front();
@@ -508,14 +510,14 @@ double CurveSpec::at(double v) const {
   return y[i - 1] + w * (y[i] - y[i - 1]);
 }
 
-const NodeSpec* Scenario::node(std::string_view name) const {
-  for (const NodeSpec& n : nodes)
+const ScenarioNode* Scenario::node(std::string_view name) const {
+  for (const ScenarioNode& n : nodes)
     if (n.name == name) return &n;
   return nullptr;
 }
 
-const ElementSpec* Scenario::element(std::string_view name) const {
-  for (const ElementSpec& e : elements)
+const ScenarioElement* Scenario::element(std::string_view name) const {
+  for (const ScenarioElement& e : elements)
     if (e.name == name) return &e;
   return nullptr;
 }

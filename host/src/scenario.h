@@ -38,7 +38,7 @@ struct NumberOrName {
 
 enum class NodeKind { Fixed, Mass, Prescribed };
 
-struct NodeSpec {
+struct ScenarioNode {
   std::string name;
   NodeKind kind = NodeKind::Fixed;
   double mass = 0.0;      // kg, mass nodes
@@ -48,7 +48,7 @@ struct NodeSpec {
 };
 
 // A force applied to a mass node, in the positive direction of the axis.
-struct ForceSpec {
+struct ScenarioForce {
   std::string node;
   NumberOrName value;  // N
   SourcePlace where;
@@ -66,7 +66,7 @@ struct ParameterSetting {
   SourcePlace where;
 };
 
-struct ElementSpec {
+struct ScenarioElement {
   std::string name;  // the instance name the component asks for
   std::vector<PinConnection> pins;
   // Either the positional text as written, or keyword settings that the host puts in order.
@@ -76,7 +76,7 @@ struct ElementSpec {
 };
 
 // A named quantity of time that the component reads by name.
-struct QuantitySpec {
+struct HostQuantity {
   enum class Kind { Constant, Table, Sine };
   std::string name;
   Kind kind = Kind::Constant;
@@ -91,7 +91,7 @@ struct QuantitySpec {
 
 // A named characteristic y(x) for the component: linear between points, and beyond the ends
 // either continued along the end segment or held.
-struct CurveSpec {
+struct HostCurve {
   std::string name;
   std::vector<double> x, y;
   bool holdEnds = false;
@@ -100,7 +100,7 @@ struct CurveSpec {
   double at(double x) const;
 };
 
-struct SolverSpec {
+struct SolverSettings {
   double endTime = 0.0;      // s
   double maxStep = 0.0;      // s
   double minStep = 0.0;      // s
@@ -112,15 +112,15 @@ struct SolverSpec {
 };
 
 // "owner.quantity": an element output by its catalogue name, or a node's x, v or a.
-struct SignalSpec {
+struct SignalChoice {
   std::string owner;
   std::string quantity;
   SourcePlace where;
   std::string label() const { return owner + "." + quantity; }
 };
 
-struct OutputSpec {
-  std::vector<SignalSpec> signals;  // empty: the host picks a default set
+struct OutputSettings {
+  std::vector<SignalChoice> signals;  // empty: the host picks a default set
   std::string file;
   bool everyStep = false;
 };
@@ -128,16 +128,16 @@ struct OutputSpec {
 struct Scenario {
   std::string file;
   std::string title;
-  std::vector<NodeSpec> nodes;
-  std::vector<ForceSpec> forces;
-  std::vector<ElementSpec> elements;
-  std::vector<QuantitySpec> quantities;
-  std::vector<CurveSpec> curves;
-  SolverSpec solver;
-  OutputSpec output;
+  std::vector<ScenarioNode> nodes;
+  std::vector<ScenarioForce> forces;
+  std::vector<ScenarioElement> elements;
+  std::vector<HostQuantity> quantities;
+  std::vector<HostCurve> curves;
+  SolverSettings solver;
+  OutputSettings output;
 
-  const NodeSpec* node(std::string_view name) const;
-  const ElementSpec* element(std::string_view name) const;
+  const ScenarioNode* node(std::string_view name) const;
+  const ScenarioElement* element(std::string_view name) const;
 };
 
 // Throws ScenarioError for a file that cannot be read, bad TOML, unknown keys and bad values.

@@ -24,7 +24,7 @@ struct SignalSource {
 };
 
 // Node pins of each element in catalogue pin order, with errors naming the scenario's lines.
-std::vector<int> connectPins(const Scenario& s, const ElementSpec& element,
+std::vector<int> connectPins(const Scenario& s, const ScenarioElement& element,
                              const Catalogue& catalogue) {
   std::vector<int> nodes(catalogue.pins.size(), -1);
   for (const PinConnection& pin : element.pins) {
@@ -47,7 +47,8 @@ std::vector<int> connectPins(const Scenario& s, const ElementSpec& element,
 }
 
 // Where the scenario gave a name that the host could not serve, for the error message.
-SourcePlace placeOfName(const ElementSpec& element, const std::string& problem, std::string& key) {
+SourcePlace placeOfName(const ScenarioElement& element, const std::string& problem,
+                        std::string& key) {
   for (const ParameterSetting& setting : element.settings)
     if (problem.find("'" + setting.token + "'") != std::string::npos) {
       key = setting.keyword;
@@ -65,7 +66,7 @@ int RunResult::column(const std::string& label) const {
   return -1;
 }
 
-std::string parameterText(const ElementSpec& element, const Catalogue& catalogue) {
+std::string parameterText(const ScenarioElement& element, const Catalogue& catalogue) {
   if (element.parameterText) return *element.parameterText;
   std::vector<std::string> tokens(catalogue.parameters.size());
   std::vector<bool> given(catalogue.parameters.size(), false);
@@ -106,15 +107,15 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
   std::vector<std::unique_ptr<ElementInstance>> instances;
   std::vector<ElementInstance*> elements;
   std::vector<std::vector<int>> pinNodes;
-  for (const ElementSpec& spec : s.elements) {
-    pinNodes.push_back(connectPins(s, spec, catalogue));
-    const std::string text = parameterText(spec, catalogue);
+  for (const ScenarioElement& entry : s.elements) {
+    pinNodes.push_back(connectPins(s, entry, catalogue));
+    const std::string text = parameterText(entry, catalogue);
     instances.push_back(
-        std::make_unique<ElementInstance>(component, services, spec.name, info.instanceSize));
+        std::make_unique<ElementInstance>(component, services, entry.name, info.instanceSize));
     elements.push_back(instances.back().get());
     instances.back()->parseParameters(text);
     if (instances.back()->unknownCount() < static_cast<int>(catalogue.pins.size()))
-      throw ComponentError("element '" + spec.name + "' declares fewer unknowns than it has pins");
+      throw ComponentError("element '" + entry.name + "' declares fewer unknowns than it has pins");
   }
   for (std::size_t e = 0; e < instances.size(); ++e) {
     instances[e]->initialize(0.0);
@@ -126,20 +127,20 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
   }
 
   // Signals: the scenario's, or the element's position difference and force and each mass's motion.
-  std::vector<SignalSpec> signals = s.output.signals;
+  std::vector<SignalChoice> signals = s.output.signals;
   if (signals.empty()) {
-    for (const NodeSpec& node : s.nodes)
+    for (const ScenarioNode& node : s.nodes)
       if (node.kind == NodeKind::Mass) {
         signals.push_back({node.name, "x", node.where});
         signals.push_back({node.name, "v", node.where});
       }
-    for (const ElementSpec& element : s.elements)
+    for (const ScenarioElement& element : s.elements)
       for (const char* output : {"DS", "DF"})
         if (catalogue.output(output) != nullptr)
           signals.push_back({element.name, output, element.where});
   }
   std::vector<SignalSource> sources;
-  for (const SignalSpec& signal : signals) {
+  for (const SignalChoice& signal : signals) {
     SignalSource source{SignalSource::Kind::NodeVelocity, 0, 0};
     bool found = false;
     for (std::size_t n = 0; n < s.nodes.size() && !found; ++n) {

@@ -53,7 +53,7 @@ struct RunResult {
 
 // The parameter text of an element in the component's positional form. Throws ScenarioError for
 // a keyword that the catalogue does not know or a keyword given twice.
-std::string parameterText(const ElementSpec& element, const Catalogue& catalogue);
+std::string parameterText(const ScenarioElement& element, const Catalogue& catalogue);
 
 // Throws ScenarioError (scenario and catalogue disagree), ComponentError (loading, protocol) and
 // SimulationError (the integration cannot go on).

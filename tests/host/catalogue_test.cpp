@@ -37,8 +37,8 @@ TEST(Catalogue, PinsParametersAndOutputsByName) {
 TEST(Catalogue, EveryOutputNameLooksUpToItsPosition) {
   ComponentLibrary component(componentPath());
   const Catalogue catalogue = Catalogue::read(component);
-  const std::vector<QuantitySpec> quantities;
-  const std::vector<CurveSpec> curves;
+  const std::vector<HostQuantity> quantities;
+  const std::vector<HostCurve> curves;
   HostServices services(quantities, curves);
   const ModelInfo info = services.install(component);
   EXPECT_EQ(info.instanceSize, TRELVO1_INSTANCE_SIZE);

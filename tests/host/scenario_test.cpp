@@ -137,7 +137,7 @@ TEST(ScenarioFile, AMissingFileIsNamed) {
 TEST(ParameterTable, BecomesThePositionalText) {
   ComponentLibrary component(componentPath());
   const Catalogue catalogue = Catalogue::read(component);
-  ElementSpec element;
+  ScenarioElement element;
   element.name = "e";
   element.settings = {
       {"DS0", "0.01", {}}, {"C", "1.5k", {}}, {"FEXT", "push", {}}, {"KVSC", "2", {}}};
