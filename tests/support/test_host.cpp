@@ -32,18 +32,6 @@ constexpr unsigned char kHostPattern = 0xA5;
 
 }  // namespace
 
-std::string hex(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bitsOf(v)));
-  return text;
-}
-
-uint64_t bitsOf(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
-
 TestHost::TestHost() {
   g_host = this;
   UDMInit(&TestHost::onMessage, &TestHost::onQuery, &modelInfo);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host_interface/instance_record.h"
+#include "bits.h"
 #include "trelvo1.h"
 
 namespace testhost {
@@ -158,10 +159,6 @@ class TestInstance {
   static std::vector<unsigned char> bytesOf(Trelvo1Handle block);
   std::string text_;  // the parameter text the component splits in place
 };
-
-// Doubles as their bit patterns, for exact comparisons with readable failures.
-std::string hex(double v);
-uint64_t bitsOf(double v);
 
 struct Token {
   const char* keyword;  // a parameter keyword of the catalogue

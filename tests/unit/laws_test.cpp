@@ -2,6 +2,8 @@
 // bit, since the composition and the jump control depend on the exact results.
 #include "force_model/laws.h"
 
+#include "bits.h"
+
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -26,26 +28,7 @@ double rt(double v) {
   return hidden;
 }
 
-uint64_t bitsOf(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
-
-std::string describe(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.17g (0x%016" PRIx64 ")", v, bitsOf(v));
-  return text;
-}
-
-// Equal bit patterns; any NaN matches any NaN (its payload is the library's business).
-::testing::AssertionResult sameBits(double actual, double expected) {
-  if (bitsOf(actual) == bitsOf(expected) || (std::isnan(actual) && std::isnan(expected))) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure()
-         << "result " << describe(actual) << ", expected " << describe(expected);
-}
+using testhost::sameBits;
 
 TEST(Laws, LimitAndSign) {
   struct Row {

@@ -2,6 +2,8 @@
 // compared bit for bit (the parser's own arithmetic is part of the behaviour).
 #include "parameters/numeric_literal_parser.h"
 
+#include "bits.h"
+
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -14,23 +16,7 @@
 namespace trelvo1 {
 namespace {
 
-uint64_t bitsOf(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
-
-std::string describe(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.17g (0x%016" PRIx64 ")", v, bitsOf(v));
-  return text;
-}
-
-::testing::AssertionResult sameBits(double actual, double expected) {
-  if (bitsOf(actual) == bitsOf(expected)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "value " << describe(actual) << ", expected " << describe(expected);
-}
+using testhost::sameBits;
 
 struct Row {
   const char* name;
