@@ -9,8 +9,12 @@ namespace trelvo1 {
 
 namespace {
 
-double rateSinceAccepted(double value, double accepted, double stepSize) {
-  return (value - accepted) / stepSize;
+// Measures a watched quantity against the last accepted step: writes its rate and tells whether
+// it jumped.
+bool jumpedSinceAccepted(double value, double accepted, double acceptedRate, double stepSize,
+                         double& rate) {
+  rate = (value - accepted) / stepSize;
+  return detectJump(value, accepted, rate, acceptedRate);
 }
 
 // A host curve at x, weighted; the weighted force is limited like every computed force.
@@ -28,20 +32,18 @@ StepOutcome addCharacteristicAndExternalForces(InstanceRecord& record, const Sol
   ForceModelState& m = record.model;
   ElementOutputs& out = m.out;
 
-  if (!m.linearRigidityOnly) {
-    m.rigiditySumRate = rateSinceAccepted(m.rigiditySum, m.prevRigiditySum, m.stepSize);
-    if (detectJump(m.rigiditySum, m.prevRigiditySum, m.rigiditySumRate, m.prevRigiditySumRate)) {
-      m.forceJumpSeen = 1;
-    }
+  if (!m.linearRigidityOnly &&
+      jumpedSinceAccepted(m.rigiditySum, m.prevRigiditySum, m.prevRigiditySumRate, m.stepSize,
+                          m.rigiditySumRate)) {
+    m.forceJumpSeen = 1;
   }
   if (!m.linearFrictionOnly) {
-    m.frictionSumRate = rateSinceAccepted(m.frictionSum, m.prevFrictionSum, m.stepSize);
-    m.resultingViscosityRate = rateSinceAccepted(out.KVSCRES, m.prevResultingViscosity, m.stepSize);
-    if (detectJump(m.frictionSum, m.prevFrictionSum, m.frictionSumRate, m.prevFrictionSumRate)) {
+    if (jumpedSinceAccepted(m.frictionSum, m.prevFrictionSum, m.prevFrictionSumRate, m.stepSize,
+                            m.frictionSumRate)) {
       m.forceJumpSeen = 1;
     }
-    if (detectJump(out.KVSCRES, m.prevResultingViscosity, m.resultingViscosityRate,
-                   m.prevResultingViscosityRate)) {
+    if (jumpedSinceAccepted(out.KVSCRES, m.prevResultingViscosity, m.prevResultingViscosityRate,
+                            m.stepSize, m.resultingViscosityRate)) {
       m.forceJumpSeen = 1;
     }
   }
@@ -49,10 +51,9 @@ StepOutcome addCharacteristicAndExternalForces(InstanceRecord& record, const Sol
   if (m.characteristicRigidityOn) {
     if (givenByName(record, Param::FSTFCH)) {
       out.FSTFCH_VAL = characteristicForce(record, Param::FSTFCH, Param::KSTFCH, out.DS, host);
-      m.characteristicRigidityForceRate =
-          rateSinceAccepted(out.FSTFCH_VAL, m.prevCharacteristicRigidityForce, m.stepSize);
-      if (detectJump(out.FSTFCH_VAL, m.prevCharacteristicRigidityForce,
-                     m.characteristicRigidityForceRate, m.prevCharacteristicRigidityForceRate)) {
+      if (jumpedSinceAccepted(out.FSTFCH_VAL, m.prevCharacteristicRigidityForce,
+                              m.prevCharacteristicRigidityForceRate, m.stepSize,
+                              m.characteristicRigidityForceRate)) {
         m.characteristicJumpSeen = 1;
       }
     } else {
@@ -63,10 +64,9 @@ StepOutcome addCharacteristicAndExternalForces(InstanceRecord& record, const Sol
   // A numeric FFRCCH only puts the friction side on its explicit path; it adds no force.
   if (m.characteristicFrictionOn && givenByName(record, Param::FFRCCH)) {
     out.FFRCCH_VAL = characteristicForce(record, Param::FFRCCH, Param::KFRCCH, out.DV, host);
-    m.characteristicFrictionForceRate =
-        rateSinceAccepted(out.FFRCCH_VAL, m.prevCharacteristicFrictionForce, m.stepSize);
-    if (detectJump(out.FFRCCH_VAL, m.prevCharacteristicFrictionForce,
-                   m.characteristicFrictionForceRate, m.prevCharacteristicFrictionForceRate)) {
+    if (jumpedSinceAccepted(out.FFRCCH_VAL, m.prevCharacteristicFrictionForce,
+                            m.prevCharacteristicFrictionForceRate, m.stepSize,
+                            m.characteristicFrictionForceRate)) {
       m.characteristicJumpSeen = 1;
     }
   }
