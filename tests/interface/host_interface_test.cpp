@@ -311,3 +311,26 @@ TEST(InstanceName, LongNamesAreCutInMessagesNeverOverrun) {
 }
 
 }  // namespace
+
+#if !defined(_WIN32)
+#include "platform/global_memory.h"
+
+namespace {
+
+// Each of the four locks of an Evaluate fails in turn: the call reports it and gives back every
+// lock it took (the fixture checks the counts).
+TEST(FrameNested, EveryLockOfAnEvaluateMayFail) {
+  TestHost host;
+  TestInstance inst;
+  inst.parse(kLinear);
+  inst.initialize();
+  for (uint32_t nth = 1; nth <= 4; ++nth) {
+    TrelvoGlobalFailLock(nth);
+    EXPECT_EQ(TRELVO1_LOCK_FAILED, inst.evaluate(0.001, 0.001)) << "lock " << nth;
+    TrelvoGlobalFailLock(0);
+  }
+  EXPECT_EQ(TRELVO1_OK, inst.evaluate(0.001, 0.001));
+}
+
+}  // namespace
+#endif
