@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/global_memory.h"
 #include "trelvo1.h"
+#include "trelvo1_globalmem.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/global_memory.h"
 #include "trelvo1.h"
+#include "trelvo1_globalmem.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data, 0, size));
   const size_t textLength = end == nullptr ? size : static_cast<size_t>(end - data);
   std::string text(reinterpret_cast<const char*>(data), textLength);
-  g_values = HostValues{end == nullptr ? nullptr : end + 1,
-                        end == nullptr ? 0 : size - textLength - 1, 0};
+  g_values =
+      HostValues{end == nullptr ? nullptr : end + 1, end == nullptr ? 0 : size - textLength - 1, 0};
 
   ModelInfo info;
   UDMInit(&onMessage, &onQuery, &info);

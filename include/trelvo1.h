@@ -58,20 +58,20 @@ enum {
 
 /* Query modes passed to the QueryCallback. */
 enum {
-  TRELVO1_QUERY_RESOLVE_NAME = 0,    /* text = name; fourth = double out[2] <- two handles */
-  TRELVO1_QUERY_READ_VALUE = 1,      /* in = {handleA, handleB}; fourth = double out[2] <- value */
-  TRELVO1_QUERY_CHARACTERISTIC = 2,  /* in = {handleA, handleB, x}; fourth = double out[2] <- y(x) */
-  TRELVO1_QUERY_INSTANCE_NAME = 4    /* text = 260-byte buffer; in = {4.0, record handle bits};
-                                        fourth = 260; result 0 = success */
+  TRELVO1_QUERY_RESOLVE_NAME = 0,   /* text = name; fourth = double out[2] <- two handles */
+  TRELVO1_QUERY_READ_VALUE = 1,     /* in = {handleA, handleB}; fourth = double out[2] <- value */
+  TRELVO1_QUERY_CHARACTERISTIC = 2, /* in = {handleA, handleB, x}; fourth = double out[2] <- y(x) */
+  TRELVO1_QUERY_INSTANCE_NAME = 4   /* text = 260-byte buffer; in = {4.0, record handle bits};
+                                       fourth = 260; result 0 = success */
 };
 
 /* Catalogue entry kinds (NodeInfoRecord.kind). */
 enum { TRELVO1_KIND_PIN = 1, TRELVO1_KIND_PARAMETER = 2, TRELVO1_KIND_OUTPUT = 3 };
 
 enum {
-  TRELVO1_INSTANCE_SIZE = 2600,       /* bytes of the per-instance record */
+  TRELVO1_INSTANCE_SIZE = 2600, /* bytes of the per-instance record */
   TRELVO1_INSTANCE_NAME_CAPACITY = 260,
-  TRELVO1_UNKNOWN_COUNT = 6,          /* element unknowns x0 ... x5 */
+  TRELVO1_UNKNOWN_COUNT = 6, /* element unknowns x0 ... x5 */
   TRELVO1_MATRIX_ENTRY_COUNT = 16,
   TRELVO1_CATALOGUE_SIZE = 89,
   TRELVO1_OUTPUT_COUNT = 56

@@ -2,8 +2,8 @@
 #ifndef TRELVO1_COMPOSITION_H
 #define TRELVO1_COMPOSITION_H
 
-#include "host_interface/exchange_blocks.h"
-#include "host_interface/instance_record.h"
+#include "instance/exchange_blocks.h"
+#include "instance/instance_record.h"
 #include "trelvo1.h"
 
 namespace trelvo1 {

@@ -3,17 +3,16 @@
 #define TRELVO1_EXTERNAL_FORCES_H
 
 #include "force_model/step_rejection.h"
-#include "host_interface/host_services.h"
-#include "host_interface/instance_record.h"
+#include "instance/host_session.h"
+#include "instance/instance_record.h"
 #include "trelvo1.h"
 
 namespace trelvo1 {
 
 // Watches the sums and KVSCRES, evaluates the characteristic curves through the host, adds the
 // external force, may reject the step on a jump (reply written), else completes FSTF and FFRC.
-StepOutcome addCharacteristicAndExternalForces(InstanceRecord& record,
-                                               const SolverContext& context, SolverReply& reply,
-                                               HostSession& host);
+StepOutcome addCharacteristicAndExternalForces(InstanceRecord& record, const SolverContext& context,
+                                               SolverReply& reply, HostSession& host);
 
 }  // namespace trelvo1
 

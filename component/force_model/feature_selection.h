@@ -2,7 +2,7 @@
 #ifndef TRELVO1_FEATURE_SELECTION_H
 #define TRELVO1_FEATURE_SELECTION_H
 
-#include "host_interface/instance_record.h"
+#include "instance/instance_record.h"
 
 namespace trelvo1 {
 

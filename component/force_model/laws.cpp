@@ -15,14 +15,6 @@ constexpr double kLogArgumentCeiling = 1e16;
 constexpr double kJumpRatio = 1.2;
 }  // namespace
 
-double limit(double v, double lo, double hi) {
-  if (v < lo) return lo;
-  if (v > hi) return hi;
-  return v;
-}
-
-double limitForce(double v) { return limit(v, -kForceLimit, kForceLimit); }
-
 double signOf(double v) {
   if (v > 0) return 1.0;
   if (v < 0) return -1.0;

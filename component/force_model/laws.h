@@ -3,16 +3,9 @@
 #ifndef TRELVO1_LAWS_H
 #define TRELVO1_LAWS_H
 
+#include "instance/limits.h"
+
 namespace trelvo1 {
-
-// The force limit: computed forces are limited to -kForceLimit ... kForceLimit (N).
-constexpr double kForceLimit = 1e16;
-
-// lo when v < lo, hi when v > hi, v otherwise; a NaN passes unchanged. Any unit.
-double limit(double v, double lo, double hi);
-
-// limit(v, -1e16, 1e16): a force (N) or coefficient limited to +-1e16.
-double limitForce(double v);
 
 // +1 when v > 0, -1 when v < 0, 0 when v is +0, -0 or NaN.
 double signOf(double v);

@@ -2,7 +2,7 @@
 #ifndef TRELVO1_STEP_REJECTION_H
 #define TRELVO1_STEP_REJECTION_H
 
-#include "host_interface/instance_record.h"
+#include "instance/instance_record.h"
 #include "trelvo1.h"
 
 namespace trelvo1 {

@@ -2,6 +2,7 @@
 // measured from the accepted zone, and step halving at a zone limit down to the minimum step.
 #include "force_model/zones.h"
 
+#include "instance/messages.h"
 #include "parameters/parameter_table.h"
 
 namespace trelvo1 {

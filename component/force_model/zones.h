@@ -3,8 +3,8 @@
 #define TRELVO1_ZONES_H
 
 #include "force_model/step_rejection.h"
-#include "host_interface/host_services.h"
-#include "host_interface/instance_record.h"
+#include "instance/host_session.h"
+#include "instance/instance_record.h"
 #include "trelvo1.h"
 
 namespace trelvo1 {

@@ -13,7 +13,7 @@ namespace {
 NodeInfoRecord g_entry;  // all zero at load; one record shared by every caller
 
 constexpr int kPinCount = 2;
-constexpr int kFirstOutputEntry = kPinCount + kParameterCount;  // 33, output index 1
+constexpr int kFirstOutputEntry = kPinCount + kParameterCount;    // 33, output index 1
 constexpr int kLastEntry = kFirstOutputEntry + kOutputCount - 1;  // 88
 
 struct Pin {

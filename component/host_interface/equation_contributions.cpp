@@ -6,22 +6,45 @@ namespace trelvo1 {
 
 namespace {
 
+// What an entry holds. Initialize writes the pattern with C and KVSC for the rigidity and
+// viscosity terms and flags the derivative terms; every Evaluate overwrites the same terms with the
+// Jacobian coefficients and the integration coefficient, and leaves the constant ones alone.
+enum class Term { One, MinusOne, Rigidity, MinusRigidity, Viscosity, MinusViscosity, Derivative };
+
 struct PatternEntry {
   int32_t row;
   int32_t column;
-  enum Initial { One, MinusOne, Rigidity, MinusRigidity, Viscosity, MinusViscosity, Derivative } initial;
+  Term term;
 };
 
+// clang-format off
 constexpr PatternEntry kPattern[TRELVO1_MATRIX_ENTRY_COUNT] = {
-    {0, 3, PatternEntry::One},          {3, 0, PatternEntry::One},
-    {2, 3, PatternEntry::MinusOne},     {3, 2, PatternEntry::MinusOne},
-    {2, 4, PatternEntry::Rigidity},     {4, 2, PatternEntry::One},
-    {1, 4, PatternEntry::MinusRigidity}, {4, 1, PatternEntry::MinusOne},
-    {4, 4, PatternEntry::Derivative},   {2, 2, PatternEntry::Viscosity},
-    {2, 1, PatternEntry::MinusViscosity}, {1, 2, PatternEntry::MinusViscosity},
-    {1, 1, PatternEntry::Viscosity},    {5, 0, PatternEntry::One},
-    {5, 1, PatternEntry::MinusOne},     {5, 5, PatternEntry::Derivative},
+    {0, 3, Term::One},            {3, 0, Term::One},
+    {2, 3, Term::MinusOne},       {3, 2, Term::MinusOne},
+    {2, 4, Term::Rigidity},       {4, 2, Term::One},
+    {1, 4, Term::MinusRigidity},  {4, 1, Term::MinusOne},
+    {4, 4, Term::Derivative},     {2, 2, Term::Viscosity},
+    {2, 1, Term::MinusViscosity}, {1, 2, Term::MinusViscosity},
+    {1, 1, Term::Viscosity},      {5, 0, Term::One},
+    {5, 1, Term::MinusOne},       {5, 5, Term::Derivative},
 };
+// clang-format on
+
+// The value of a rigidity or viscosity term for the given coefficients.
+double coefficientTerm(Term term, double rigidity, double viscosity) {
+  switch (term) {
+    case Term::Rigidity:
+      return rigidity;
+    case Term::MinusRigidity:
+      return -rigidity;
+    case Term::Viscosity:
+      return viscosity;
+    case Term::MinusViscosity:
+      return -viscosity;
+    default:
+      return 0.0;
+  }
+}
 
 }  // namespace
 
@@ -36,14 +59,19 @@ void writeMatrixPattern(const MatrixBlock& matrix, double C, double KVSC) {
     const PatternEntry& e = kPattern[k];
     matrix.setRow(k, e.row);
     matrix.setColumn(k, e.column);
-    switch (e.initial) {
-      case PatternEntry::One: matrix.setValue(k, 1.0); break;
-      case PatternEntry::MinusOne: matrix.setValue(k, -1.0); break;
-      case PatternEntry::Rigidity: matrix.setValue(k, C); break;
-      case PatternEntry::MinusRigidity: matrix.setValue(k, -C); break;
-      case PatternEntry::Viscosity: matrix.setValue(k, KVSC); break;
-      case PatternEntry::MinusViscosity: matrix.setValue(k, -KVSC); break;
-      case PatternEntry::Derivative: matrix.markDerivative(k); break;
+    switch (e.term) {
+      case Term::One:
+        matrix.setValue(k, 1.0);
+        break;
+      case Term::MinusOne:
+        matrix.setValue(k, -1.0);
+        break;
+      case Term::Derivative:
+        matrix.markDerivative(k);
+        break;
+      default:
+        matrix.setValue(k, coefficientTerm(e.term, C, KVSC));
+        break;
     }
   }
 }
@@ -55,19 +83,18 @@ void writeInitialState(const SolutionBlock& solution, double DS0) {
 
 void writeEquationContribution(const ForceModelState& m, double integrationCoefficient,
                                const SolutionBlock& solution, const MatrixBlock& matrix) {
-  const double jR = m.jacobianRigidity;
-  const double jV = m.jacobianViscosity;
-  matrix.setValue(4, jR);
-  matrix.setValue(6, -jR);
-  matrix.setValue(8, -integrationCoefficient);
-  matrix.setValue(9, jV);
-  matrix.setValue(10, -jV);
-  matrix.setValue(11, -jV);
-  matrix.setValue(12, jV);
-  matrix.setValue(15, -integrationCoefficient);
+  for (int k = 0; k < TRELVO1_MATRIX_ENTRY_COUNT; ++k) {
+    const Term term = kPattern[k].term;
+    if (term == Term::One || term == Term::MinusOne) continue;
+    matrix.setValue(k, term == Term::Derivative
+                           ? -integrationCoefficient
+                           : coefficientTerm(term, m.jacobianRigidity, m.jacobianViscosity));
+  }
 
   const double S = m.characteristicRigidityPart + m.rigiditySum + m.frictionSum +
                    m.characteristicFrictionPart + m.out.FEXT_VAL;
+  // b2 is subtracted term by term in its own order, not taken as -S: the two differ in the last
+  // bit for some forces, and hosts have always seen this one.
   const double negatedS = -m.rigiditySum - m.characteristicRigidityPart - m.frictionSum -
                           m.characteristicFrictionPart - m.out.FEXT_VAL;
   solution.setRightHandSide(0, 0.0);

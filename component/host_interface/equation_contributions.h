@@ -3,8 +3,8 @@
 #ifndef TRELVO1_EQUATION_CONTRIBUTIONS_H
 #define TRELVO1_EQUATION_CONTRIBUTIONS_H
 
-#include "host_interface/exchange_blocks.h"
-#include "host_interface/instance_record.h"
+#include "instance/exchange_blocks.h"
+#include "instance/instance_record.h"
 #include "trelvo1.h"
 
 namespace trelvo1 {

@@ -1,8 +1,8 @@
 // The five entry points that the host resolves by name.
 #include "host_interface/catalogue.h"
 #include "host_interface/dispatcher.h"
-#include "host_interface/host_services.h"
-#include "host_interface/instance_record.h"
+#include "instance/host_session.h"
+#include "instance/instance_record.h"
 #include "trelvo1.h"
 
 extern "C" {

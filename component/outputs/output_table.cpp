@@ -35,16 +35,17 @@ const ComputedOutput kComputedOutputs[kComputedOutputCount] = {
 };
 
 const Param kEchoedParameters[kOutputCount - kComputedOutputCount] = {
-    Param::C,      Param::KVSC,    Param::CMUL,    Param::CEXP,   Param::KMUL,    Param::KEXP,
-    Param::KVSCMUL, Param::KVSCEXP, Param::CPGR,   Param::KPGR,   Param::CDGR,    Param::KDGR,
-    Param::DSBKLU, Param::DSBKLL,  Param::CBKL,    Param::KBKL,   Param::KBKLEXP, Param::KBKLCND,
-    Param::DSSTPU, Param::DSSTPL,  Param::CSTP,    Param::KSTP,   Param::KSTPEXP, Param::KSTPCND,
-    Param::KSTFCH, Param::KFRCCH,  Param::KEXT,    Param::DS0,
+    Param::C,       Param::KVSC,    Param::CMUL, Param::CEXP, Param::KMUL,    Param::KEXP,
+    Param::KVSCMUL, Param::KVSCEXP, Param::CPGR, Param::KPGR, Param::CDGR,    Param::KDGR,
+    Param::DSBKLU,  Param::DSBKLL,  Param::CBKL, Param::KBKL, Param::KBKLEXP, Param::KBKLCND,
+    Param::DSSTPU,  Param::DSSTPL,  Param::CSTP, Param::KSTP, Param::KSTPEXP, Param::KSTPCND,
+    Param::KSTFCH,  Param::KFRCCH,  Param::KEXT, Param::DS0,
 };
 
 const char* outputKeyword(int index) {
-  return index <= kComputedOutputCount ? kComputedOutputs[index - 1].keyword
-                                       : info(kEchoedParameters[index - 1 - kComputedOutputCount]).keyword;
+  return index <= kComputedOutputCount
+             ? kComputedOutputs[index - 1].keyword
+             : info(kEchoedParameters[index - 1 - kComputedOutputCount]).keyword;
 }
 
 const char* outputDescription(int index) {

@@ -3,7 +3,7 @@
 #ifndef TRELVO1_OUTPUT_TABLE_H
 #define TRELVO1_OUTPUT_TABLE_H
 
-#include "host_interface/instance_record.h"
+#include "instance/instance_record.h"
 #include "parameters/parameter_table.h"
 
 namespace trelvo1 {

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "host_interface/host_services.h"
+#include "instance/host_session.h"
+#include "instance/limits.h"
 #include "outputs/output_table.h"
 
 namespace trelvo1 {

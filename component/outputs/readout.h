@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host_interface/instance_record.h"
+#include "instance/instance_record.h"
 #include "trelvo1.h"
 
 namespace trelvo1 {

@@ -31,7 +31,8 @@ void bindParameters(InstanceRecord& record, HostSession& host) {
 void refreshParameters(InstanceRecord& record, HostSession& host) {
   for (int i = 0; i < kParameterCount; ++i) {
     const Param p = static_cast<Param>(i);
-    if (slotOf(record, p).givenAsNumber == 0 && !isCharacteristic(p)) readNamedValue(record, p, host);
+    if (slotOf(record, p).givenAsNumber == 0 && !isCharacteristic(p))
+      readNamedValue(record, p, host);
   }
 }
 

@@ -3,8 +3,8 @@
 #ifndef TRELVO1_BINDING_H
 #define TRELVO1_BINDING_H
 
-#include "host_interface/host_services.h"
-#include "host_interface/instance_record.h"
+#include "instance/host_session.h"
+#include "instance/instance_record.h"
 
 namespace trelvo1 {
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "instance/messages.h"
 #include "parameters/numeric_literal_parser.h"
 #include "parameters/parameter_table.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "host_interface/host_services.h"
-#include "host_interface/instance_record.h"
+#include "instance/host_session.h"
+#include "instance/instance_record.h"
 
 namespace trelvo1 {
 

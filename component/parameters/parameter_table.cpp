@@ -1,7 +1,7 @@
 // The parameter table: token order, catalogue texts, defaults, ranges and slots.
 #include "parameters/parameter_table.h"
 
-#include "force_model/laws.h"
+#include "instance/limits.h"
 
 namespace trelvo1 {
 

@@ -5,35 +5,41 @@
 
 #include <cstdint>
 
-#include "host_interface/instance_record.h"
+#include "instance/instance_record.h"
 
 namespace trelvo1 {
 
 // In token order of the parameter text (token 1 is C).
+// clang-format off
 enum class Param : uint8_t {
   C, KVSC, CMUL, CEXP, KMUL, KEXP, KVSCMUL, KVSCEXP, CPGR, KPGR, CDGR, KDGR,
   DSBKLU, DSBKLL, CBKL, KBKL, KBKLEXP, KBKLCND, DSSTPU, DSSTPL, CSTP, KSTP, KSTPEXP, KSTPCND,
   FSTFCH, KSTFCH, FFRCCH, KFRCCH, FEXT, KEXT, DS0
 };
+// clang-format on
 constexpr int kParameterCount = 31;
 
 struct ParameterInfo {
   const char* keyword;
   const char* description;
   double defaultValue;
-  double lowest;   // values are clamped into lowest ... highest
+  double lowest;  // values are clamped into lowest ... highest
   double highest;
-  uint8_t slot;    // index of the ParameterSlot in the InstanceRecord
+  uint8_t slot;  // index of the ParameterSlot in the InstanceRecord
 };
 
 extern const ParameterInfo kParameters[kParameterCount];
 
 inline const ParameterInfo& info(Param p) { return kParameters[static_cast<int>(p)]; }
 inline ParameterSlot& slotOf(InstanceRecord& r, Param p) { return r.slots[info(p).slot]; }
-inline const ParameterSlot& slotOf(const InstanceRecord& r, Param p) { return r.slots[info(p).slot]; }
+inline const ParameterSlot& slotOf(const InstanceRecord& r, Param p) {
+  return r.slots[info(p).slot];
+}
 inline double& valueOf(InstanceRecord& r, Param p) { return slotOf(r, p).value; }
 inline double valueOf(const InstanceRecord& r, Param p) { return slotOf(r, p).value; }
-inline bool givenByName(const InstanceRecord& r, Param p) { return slotOf(r, p).givenAsNumber == 0; }
+inline bool givenByName(const InstanceRecord& r, Param p) {
+  return slotOf(r, p).givenAsNumber == 0;
+}
 
 // Clamps v into the parameter's range; a NaN passes unchanged.
 double clampToRange(Param p, double v);

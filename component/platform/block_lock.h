@@ -3,12 +3,20 @@
 #ifndef TRELVO1_BLOCK_LOCK_H
 #define TRELVO1_BLOCK_LOCK_H
 
+#include <cstdint>
+
 #include "trelvo1.h"
 
 namespace trelvo1 {
 
 void* lockBlock(Trelvo1Handle handle);
 void unlockBlock(Trelvo1Handle handle);
+
+#if defined(TRELVO1_LOCK_FAULTS)
+// Fault injection for the unit tests' build of this seam: the lock with the given ordinal
+// (1 = the next lockBlock) gives null without reaching the platform; 0 disarms.
+void failLockAt(uint32_t ordinal);
+#endif
 
 class BlockLock {
  public:

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/global_memory.h"
+#include "trelvo1_globalmem.h"
 
 namespace trelvo::sim {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "component_library.h"
-#include "platform/global_memory.h"
 #include "scenario.h"
+#include "trelvo1_globalmem.h"
 
 namespace trelvo::sim {
 

@@ -1,10 +1,9 @@
 /* Proves that the public header and the global-memory header compile as strict C11 and that a C
  * host links and calls the component. Exits nonzero on the first wrong answer. */
-#include "trelvo1.h"
-
-#include "platform/global_memory.h"
-
 #include <stdio.h>
+
+#include "trelvo1.h"
+#include "trelvo1_globalmem.h"
 
 /* The entry points must match the types a host resolves them as. */
 static const GetVersionNumberFn versionNumber = GetVersionNumber;

@@ -122,9 +122,10 @@ TEST(Catalogue, EveryEntryInOrder) {
     } else {
       EXPECT_EQ(TRELVO1_KIND_OUTPUT, r->kind);
       const int output = i - 32;
-      const char* name = output <= 28 ? kComputedOutputs[output - 1].name : echoed[output - 29]->name;
-      const char* description =
-          output <= 28 ? kComputedOutputs[output - 1].description : echoed[output - 29]->description;
+      const char* name =
+          output <= 28 ? kComputedOutputs[output - 1].name : echoed[output - 29]->name;
+      const char* description = output <= 28 ? kComputedOutputs[output - 1].description
+                                             : echoed[output - 29]->description;
       EXPECT_STREQ(name, r->name);
       EXPECT_STREQ(description, r->description);
     }
@@ -167,10 +168,10 @@ TEST(OutputLookup, ExactKeywordsOnly) {
   TestHost host;
   TestInstance inst;
   const LookupCase cases[] = {
-      {"dDACC", 1},  {"DACC", 2},    {"FFRCCLB", 25}, {"FSTFCH_VAL", 26}, {"FEXT_VAL", 28},
-      {"C", 29},     {"KBKLCND", 46}, {"DS0", 56},    {"dv", 0},          {"DS ", 0},
-      {" DS", 0},    {"FST", 0},     {"FSTFCH", 0},   {"FEXT", 0},        {"TR1", 0},
-      {"", 0},
+      {"dDACC", 1},     {"DACC", 2}, {"FFRCCLB", 25}, {"FSTFCH_VAL", 26},
+      {"FEXT_VAL", 28}, {"C", 29},   {"KBKLCND", 46}, {"DS0", 56},
+      {"dv", 0},        {"DS ", 0},  {" DS", 0},      {"FST", 0},
+      {"FSTFCH", 0},    {"FEXT", 0}, {"TR1", 0},      {"", 0},
   };
   for (const LookupCase& c : cases) {
     double index = -1;

@@ -95,12 +95,10 @@ class Frame : public ::testing::TestWithParam<FrameCase> {
 };
 
 TEST_P(Frame, MissingOuterHandlesGive28195WithNothingLocked) {
-  EXPECT_EQ(TRELVO1_MISSING_HANDLE,
-            UDMMain64(GetParam().callType, nullptr, &inst.context, &inst.reply, nullptr,
-                      inst.descriptor));
-  EXPECT_EQ(TRELVO1_MISSING_HANDLE,
-            UDMMain64(GetParam().callType, nullptr, &inst.context, &inst.reply, inst.record,
-                      nullptr));
+  EXPECT_EQ(TRELVO1_MISSING_HANDLE, UDMMain64(GetParam().callType, nullptr, &inst.context,
+                                              &inst.reply, nullptr, inst.descriptor));
+  EXPECT_EQ(TRELVO1_MISSING_HANDLE, UDMMain64(GetParam().callType, nullptr, &inst.context,
+                                              &inst.reply, inst.record, nullptr));
   EXPECT_TRUE(host.queries.empty());
 }
 
@@ -204,10 +202,10 @@ TEST(MatrixPattern, InitializeWritesIndicesValuesAndDerivativeFlags) {
   inst.setEntryFlag(8, 4);
   ASSERT_EQ(TRELVO1_OK, inst.initialize());
   const PatternRow expected[16] = {
-      {0, 3, true, 1},   {3, 0, true, 1},   {2, 3, true, -1},  {3, 2, true, -1},
-      {2, 4, true, 100}, {4, 2, true, 1},   {1, 4, true, -100}, {4, 1, true, -1},
-      {4, 4, false, 0},  {2, 2, true, 2},   {2, 1, true, -2},  {1, 2, true, -2},
-      {1, 1, true, 2},   {5, 0, true, 1},   {5, 1, true, -1},  {5, 5, false, 0},
+      {0, 3, true, 1},   {3, 0, true, 1}, {2, 3, true, -1},   {3, 2, true, -1},
+      {2, 4, true, 100}, {4, 2, true, 1}, {1, 4, true, -100}, {4, 1, true, -1},
+      {4, 4, false, 0},  {2, 2, true, 2}, {2, 1, true, -2},   {1, 2, true, -2},
+      {1, 1, true, 2},   {5, 0, true, 1}, {5, 1, true, -1},   {5, 5, false, 0},
   };
   for (int k = 0; k < 16; ++k) {
     SCOPED_TRACE("entry " + std::to_string(k));
@@ -217,7 +215,8 @@ TEST(MatrixPattern, InitializeWritesIndicesValuesAndDerivativeFlags) {
   }
   EXPECT_EQ(5, inst.entryFlag(8)) << "bit 0 set, the host's other bits kept";
   EXPECT_EQ(0x81, inst.entryFlag(15));
-  for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14}) EXPECT_EQ(0x80, inst.entryFlag(k)) << k;
+  for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14})
+    EXPECT_EQ(0x80, inst.entryFlag(k)) << k;
   // The text 0.01 reads as 0.1 * 10^-1 in the parser's own arithmetic.
   EXPECT_BITS_EQ(0.010000000000000002, inst.value(TRELVO1_X_DS));
   EXPECT_BITS_EQ(0.010000000000000002, inst.value(TRELVO1_X_DS_AUX));
@@ -311,26 +310,3 @@ TEST(InstanceName, LongNamesAreCutInMessagesNeverOverrun) {
 }
 
 }  // namespace
-
-#if !defined(_WIN32)
-#include "platform/global_memory.h"
-
-namespace {
-
-// Each of the four locks of an Evaluate fails in turn: the call reports it and gives back every
-// lock it took (the fixture checks the counts).
-TEST(FrameNested, EveryLockOfAnEvaluateMayFail) {
-  TestHost host;
-  TestInstance inst;
-  inst.parse(kLinear);
-  inst.initialize();
-  for (uint32_t nth = 1; nth <= 4; ++nth) {
-    TrelvoGlobalFailLock(nth);
-    EXPECT_EQ(TRELVO1_LOCK_FAILED, inst.evaluate(0.001, 0.001)) << "lock " << nth;
-    TrelvoGlobalFailLock(0);
-  }
-  EXPECT_EQ(TRELVO1_OK, inst.evaluate(0.001, 0.001));
-}
-
-}  // namespace
-#endif

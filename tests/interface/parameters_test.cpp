@@ -66,7 +66,8 @@ TEST(Intake, ThirtyTwoTokensSendTheTooManyMessageAndKeepTheFirst31) {
   EXPECT_EQ(1u, host.messages.size());
   host.clearRecords();
   inst.initialize();
-  EXPECT_TRUE(host.queriesOfMode(TRELVO1_QUERY_RESOLVE_NAME).empty()) << "tokens past 31 are dropped";
+  EXPECT_TRUE(host.queriesOfMode(TRELVO1_QUERY_RESOLVE_NAME).empty())
+      << "tokens past 31 are dropped";
 }
 
 struct ClampCase {
@@ -109,7 +110,8 @@ TEST(Intake, TokensThatAreNoNumbersBecomeNamesUntrimmed) {
   host.clearRecords();
   inst.initialize();
   std::vector<std::string> names;
-  for (const RecordedQuery& q : host.queriesOfMode(TRELVO1_QUERY_RESOLVE_NAME)) names.push_back(q.name);
+  for (const RecordedQuery& q : host.queriesOfMode(TRELVO1_QUERY_RESOLVE_NAME))
+    names.push_back(q.name);
   EXPECT_EQ((std::vector<std::string>{" stiffness", "1e400", "force "}), names);
 }
 
@@ -177,8 +179,8 @@ TEST(Binding, InitializeResolvesAndReadsOneParameterAtATimeInTableOrder) {
     int32_t mode;
     const char* name;
   };
-  const Expected order[] = {{4, nullptr},        {0, "c_name"}, {1, nullptr}, {0, "k_name"},
-                            {1, nullptr},        {0, "curve"},  {0, "ds0_name"}, {1, nullptr}};
+  const Expected order[] = {{4, nullptr}, {0, "c_name"}, {1, nullptr},    {0, "k_name"},
+                            {1, nullptr}, {0, "curve"},  {0, "ds0_name"}, {1, nullptr}};
   ASSERT_EQ(std::size(order), host.queries.size());
   for (size_t i = 0; i < std::size(order); ++i) {
     SCOPED_TRACE("query " + std::to_string(i));

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/global_memory.h"
+#include "trelvo1_globalmem.h"
 
 namespace testhost {
 
@@ -24,7 +24,9 @@ HGLOBAL allocate(size_t bytes) {
 }
 
 uint32_t lockCount(Trelvo1Handle h) {
-  return h == nullptr ? 0u : static_cast<uint32_t>(GlobalFlags(static_cast<HGLOBAL>(h)) & GMEM_LOCKCOUNT);
+  return h == nullptr
+             ? 0u
+             : static_cast<uint32_t>(GlobalFlags(static_cast<HGLOBAL>(h)) & GMEM_LOCKCOUNT);
 }
 
 // Host bytes around the descriptor's fields that the element must leave alone.
@@ -170,8 +172,8 @@ TestInstance::TestInstance() {
 
 TestInstance::~TestInstance() {
   // Like a host at the end of a run: the element frees its name copies.
-  const uint32_t discarded = GlobalFlags(static_cast<HGLOBAL>(record)) |
-                             GlobalFlags(static_cast<HGLOBAL>(descriptor));
+  const uint32_t discarded =
+      GlobalFlags(static_cast<HGLOBAL>(record)) | GlobalFlags(static_cast<HGLOBAL>(descriptor));
   if (record != nullptr && descriptor != nullptr && !(discarded & GMEM_DISCARDED))
     UDMMain64(TRELVO1_CALL_RELEASE, nullptr, &context, &reply, record, descriptor);
   for (Trelvo1Handle h : {record, descriptor, solution, matrix}) {
@@ -247,7 +249,9 @@ void TestInstance::store(Trelvo1Handle block, size_t offset, T v) {
 }
 
 void TestInstance::setValue(int i, double v) { store(solution, kValuesOffset + 8u * i, v); }
-void TestInstance::setDerivative(int i, double v) { store(solution, kDerivativesOffset + 8u * i, v); }
+void TestInstance::setDerivative(int i, double v) {
+  store(solution, kDerivativesOffset + 8u * i, v);
+}
 double TestInstance::value(int i) const { return load<double>(solution, kValuesOffset + 8u * i); }
 double TestInstance::rightHandSide(int i) const {
   return load<double>(solution, kRightHandSideOffset + 8u * i);

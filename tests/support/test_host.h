@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host_interface/instance_record.h"
 #include "bits.h"
+#include "instance/instance_record.h"
 #include "trelvo1.h"
 
 namespace testhost {
@@ -23,11 +23,11 @@ struct RecordedMessage {
 
 struct RecordedQuery {
   int32_t mode;
-  bool hasName;        // the text argument was not null
-  std::string name;    // its content (mode 0) when present
-  bool hasIn;          // the in-array was not null
-  double in[3];        // the first elements of the in-array (mode 0: unset)
-  uint64_t inBits1;    // the second element as a bit pattern (mode 4: the record handle)
+  bool hasName;      // the text argument was not null
+  std::string name;  // its content (mode 0) when present
+  bool hasIn;        // the in-array was not null
+  double in[3];      // the first elements of the in-array (mode 0: unset)
+  uint64_t inBits1;  // the second element as a bit pattern (mode 4: the record handle)
   intptr_t fourth;
 };
 
@@ -171,9 +171,9 @@ std::string parameterTextOf(const std::vector<Token>& tokens);
 }  // namespace testhost
 
 // Compares two doubles bit for bit and prints both in hex on failure.
-#define EXPECT_BITS_EQ(expected, actual)                                                       \
-  EXPECT_EQ(testhost::bitsOf(expected), testhost::bitsOf(actual))                              \
-      << "expected " << testhost::hex(expected) << " (" << (expected) << "), got "          \
+#define EXPECT_BITS_EQ(expected, actual)                                           \
+  EXPECT_EQ(testhost::bitsOf(expected), testhost::bitsOf(actual))                  \
+      << "expected " << testhost::hex(expected) << " (" << (expected) << "), got " \
       << testhost::hex(actual) << " (" << (actual) << ")"
 
 #endif

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host_interface/host_services.h"
-#include "host_interface/instance_record.h"
+#include "instance/host_session.h"
+#include "instance/instance_record.h"
 #include "parameters/binding.h"
 #include "parameters/intake.h"
 #include "parameters/parameter_table.h"

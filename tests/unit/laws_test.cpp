@@ -2,8 +2,6 @@
 // bit, since the composition and the jump control depend on the exact results.
 #include "force_model/laws.h"
 
-#include "bits.h"
-
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -13,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+
+#include "bits.h"
 
 namespace trelvo1 {
 namespace {

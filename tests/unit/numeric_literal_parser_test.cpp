@@ -2,8 +2,6 @@
 // compared bit for bit (the parser's own arithmetic is part of the behaviour).
 #include "parameters/numeric_literal_parser.h"
 
-#include "bits.h"
-
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -12,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "bits.h"
 
 namespace trelvo1 {
 namespace {

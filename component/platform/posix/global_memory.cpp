@@ -1,13 +1,13 @@
 // POSIX stand-in for Windows global memory: movable blocks behind opaque handles, lock
 // counts, discarded blocks whose lock gives null. One shared library per process, so that
 // the component and every host in it share one handle space.
-#include "platform/global_memory.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+
+#include "trelvo1_globalmem.h"
 
 namespace {
 
@@ -87,7 +87,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL handle, size_t bytes, uint32_t flags) {
   if (data == nullptr) return nullptr;
   size_t kept = b.size < bytes ? b.size : bytes;
   if (b.data != nullptr) std::memcpy(data, b.data, kept);
-  if ((flags & GMEM_ZEROINIT) && bytes > kept) std::memset(static_cast<char*>(data) + kept, 0, bytes - kept);
+  if ((flags & GMEM_ZEROINIT) && bytes > kept)
+    std::memset(static_cast<char*>(data) + kept, 0, bytes - kept);
   std::free(b.data);
   b.data = data;
   b.size = bytes;

@@ -15,8 +15,8 @@ struct ParameterSlot {
   uint8_t givenAsNumber;  // 1 = given as a number, 0 = given by name
   int32_t hostHandleA;    // the host's identification of a named quantity
   int32_t hostHandleB;
-  double value;           // current value, clamped into the parameter's range
-  char* ownedName;        // the component's heap copy of the name token, or null
+  double value;     // current value, clamped into the parameter's range
+  char* ownedName;  // the component's heap copy of the name token, or null
 };
 static_assert(std::is_standard_layout<ParameterSlot>::value, "ParameterSlot layout");
 static_assert(offsetof(ParameterSlot, hostHandleA) == 4, "ParameterSlot layout");
@@ -126,13 +126,15 @@ constexpr size_t kInstanceNameOffset = 2340;
 struct InstanceRecord {
   ParameterSlot slots[kSlotCount];
   ForceModelState model;
-  uint8_t unused[kInstanceNameOffset - sizeof(ParameterSlot) * kSlotCount - sizeof(ForceModelState)];
+  uint8_t
+      unused[kInstanceNameOffset - sizeof(ParameterSlot) * kSlotCount - sizeof(ForceModelState)];
   char instanceName[TRELVO1_INSTANCE_NAME_CAPACITY];
 };
 static_assert(std::is_standard_layout<InstanceRecord>::value, "InstanceRecord layout");
 static_assert(std::is_trivially_copyable<InstanceRecord>::value, "InstanceRecord layout");
 static_assert(offsetof(InstanceRecord, slots) == 0, "InstanceRecord layout");
-static_assert(offsetof(InstanceRecord, instanceName) == kInstanceNameOffset, "InstanceRecord layout");
+static_assert(offsetof(InstanceRecord, instanceName) == kInstanceNameOffset,
+              "InstanceRecord layout");
 static_assert(sizeof(InstanceRecord) == TRELVO1_INSTANCE_SIZE, "InstanceRecord layout");
 
 }  // namespace trelvo1

@@ -1,34 +1,17 @@
 // The host's two services, messages and queries, as one call of UDMMain64 uses them: the
 // callbacks stored by UDMInit and the call's own exchange arrays.
-#ifndef TRELVO1_HOST_SERVICES_H
-#define TRELVO1_HOST_SERVICES_H
+#ifndef TRELVO1_HOST_SESSION_H
+#define TRELVO1_HOST_SESSION_H
 
 #include <cstdint>
 
-#include "host_interface/instance_record.h"
+#include "instance/instance_record.h"
 #include "trelvo1.h"
 
 namespace trelvo1 {
 
-// Message texts; "%s" is the instance name, "%.18g" the time of the evaluation.
-namespace messages {
-constexpr const char* kBacklashNotHit =
-    "Trelvo1 - %s : Backlash range not hit due to hmin at t = %.18g s!";
-constexpr const char* kSecondStepInvalid =
-    "Trelvo1 - %s : Second c-step parameters became invalid at t = %.18g s!";
-constexpr const char* kSecondStepNotHit =
-    "Trelvo1 - %s : Second c-step range not hit due to hmin at t = %.18g s!";
-constexpr const char* kInstanceNameFailed = "Trelvo1 - %s : Error retrieving model instance name !";
-constexpr const char* kTooManyParameters = "Trelvo1: Too many parameters in model definition!";
-constexpr const char* kCannotAllocate = "Trelvo1: Cannot allocate memory !\n Please check the UDC !";
-}  // namespace messages
-
 // Stores the host's callbacks for every later call (UDMInit).
 void storeHostCallbacks(MessageCallback message, QueryCallback query);
-
-// Truncates toward zero; a value with no 32-bit integer value (NaN, infinite, out of range)
-// gives INT32_MIN.
-int32_t truncateToInt32(double v);
 
 // One call's view of the host. Without stored callbacks nothing is sent and every query
 // answers 0. The exchange arrays start at 0 in every call.

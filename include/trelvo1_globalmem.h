@@ -1,7 +1,7 @@
 // Windows global memory as the component, its tests and hosts see it: kernel32 on Windows,
 // our POSIX stand-in (libtrelvo1_globalmem) elsewhere, with the same handle semantics.
-#ifndef TRELVO1_PLATFORM_GLOBAL_MEMORY_H
-#define TRELVO1_PLATFORM_GLOBAL_MEMORY_H
+#ifndef TRELVO1_GLOBALMEM_H
+#define TRELVO1_GLOBALMEM_H
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN

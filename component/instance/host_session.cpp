@@ -1,8 +1,10 @@
 // Messages and queries to the host.
-#include "host_interface/host_services.h"
+#include "instance/host_session.h"
 
 #include <cstdio>
 #include <cstring>
+
+#include "instance/limits.h"
 
 namespace trelvo1 {
 
@@ -32,11 +34,6 @@ struct BoundedName {
 void storeHostCallbacks(MessageCallback message, QueryCallback query) {
   g_callbacks.message = message;
   g_callbacks.query = query;
-}
-
-int32_t truncateToInt32(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(v);
 }
 
 HostSession::HostSession(const InstanceRecord& record) : record_(record) {}

@@ -1,0 +1,25 @@
+// The limits every subsystem shares: the force limit, clamping into a range, and the conversion
+// of a host's double to a 32-bit integer.
+#ifndef TRELVO1_LIMITS_H
+#define TRELVO1_LIMITS_H
+
+#include <cstdint>
+
+namespace trelvo1 {
+
+// The force limit: computed forces are limited to -kForceLimit ... kForceLimit (N).
+constexpr double kForceLimit = 1e16;
+
+// lo when v < lo, hi when v > hi, v otherwise; a NaN passes unchanged. Any unit.
+double limit(double v, double lo, double hi);
+
+// limit(v, -1e16, 1e16): a force (N) or coefficient limited to +-1e16.
+double limitForce(double v);
+
+// Truncates toward zero; a value with no 32-bit integer value (NaN, infinite, out of range)
+// gives INT32_MIN.
+int32_t truncateToInt32(double v);
+
+}  // namespace trelvo1
+
+#endif

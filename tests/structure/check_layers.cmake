@@ -1,0 +1,92 @@
+# Checks which way includes run: each folder may include only the folders its row names. Quoted
+# includes are resolved as the compiler would (the file's own folder, then the include roots) and
+# the folder of the file found must be allowed for the including file's folder.
+#   cmake -DROOT=<source tree> -P check_layers.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT ROOT)
+  message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -P check_layers.cmake")
+endif()
+
+# Including folder (the longest matching prefix wins) = the folders it may include from.
+set(platform component/platform)
+set(instance component/instance,${platform})
+set(parameters component/parameters,${instance})
+set(rows
+  "component/platform/=include,${platform}"
+  "component/instance/=include,${instance}"
+  "component/parameters/=include,${parameters}"
+  "component/force_model/=include,component/force_model,${parameters}"
+  "component/outputs/=include,component/outputs,${parameters}"
+  "component/host_interface/=include,component"
+  "include/=include"
+  "host/=include,host"
+  "fmi/=include,fmi"
+  "bench/=include,bench"
+  "fuzz/=include,fuzz"
+  "tests/host/=include,host/src,tests/host"
+  "tests/=include,component,tests")
+set(search_roots include component host/src tests/support)
+
+file(GLOB_RECURSE sources RELATIVE ${ROOT}
+     ${ROOT}/component/* ${ROOT}/include/* ${ROOT}/host/* ${ROOT}/fmi/* ${ROOT}/bench/*
+     ${ROOT}/fuzz/* ${ROOT}/tests/*)
+list(FILTER sources INCLUDE REGEX "\\.(c|cc|cpp|h|hpp)$")
+list(FILTER sources EXCLUDE REGEX "^tests/structure/")
+
+set(failures 0)
+foreach(source IN LISTS sources)
+  # The row of the longest prefix.
+  set(allowed "")
+  set(best 0)
+  foreach(row IN LISTS rows)
+    string(FIND "${row}" "=" eq)
+    string(SUBSTRING "${row}" 0 ${eq} prefix)
+    math(EXPR from "${eq} + 1")
+    string(SUBSTRING "${row}" ${from} -1 targets)
+    string(LENGTH "${prefix}" length)
+    string(FIND "${source}" "${prefix}" at)
+    if(at EQUAL 0 AND length GREATER best)
+      set(best ${length})
+      string(REPLACE "," ";" allowed "${targets}")
+    endif()
+  endforeach()
+  if(best EQUAL 0)
+    continue()
+  endif()
+
+  get_filename_component(own_dir ${source} DIRECTORY)
+  file(STRINGS ${ROOT}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
+    set(found "")
+    foreach(dir IN ITEMS ${own_dir} ${search_roots})
+      if(EXISTS ${ROOT}/${dir}/${included})
+        file(RELATIVE_PATH found ${ROOT} ${ROOT}/${dir}/${included})
+        break()
+      endif()
+    endforeach()
+    if(NOT found)
+      message(SEND_ERROR "${source}: \"${included}\" is in none of the include roots")
+      math(EXPR failures "${failures} + 1")
+      continue()
+    endif()
+    set(ok FALSE)
+    foreach(target IN LISTS allowed)
+      string(FIND "${found}" "${target}/" at)
+      if(at EQUAL 0)
+        set(ok TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT ok)
+      message(SEND_ERROR "${source} includes ${found}: ${source} may include only from ${allowed}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} include(s) against the direction of the layers")
+endif()
+list(LENGTH sources count)
+message(STATUS "layers: ${count} files, every include runs the allowed way")

@@ -1,0 +1,1 @@
+// A law header, as the planted include below finds it.
