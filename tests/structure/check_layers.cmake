@@ -18,6 +18,7 @@ set(rows
   "component/force_model/=include,component/force_model,${parameters}"
   "component/outputs/=include,component/outputs,${parameters}"
   "component/host_interface/=include,component"
+  "component/inspect/=include,component"
   "include/=include"
   "host/=include,host"
   "fmi/=include,fmi"

@@ -1,0 +1,33 @@
+// The parameter and output tables as the inspection interface shows them to our tools.
+#include "outputs/output_table.h"
+#include "parameters/parameter_table.h"
+#include "trelvo1_inspect.h"
+
+extern "C" {
+
+int32_t Trelvo1InspectParameterCount(void) { return trelvo1::kParameterCount; }
+
+int32_t Trelvo1InspectOutputCount(void) { return trelvo1::kOutputCount; }
+
+int32_t Trelvo1InspectParameter(int32_t index, Trelvo1ParameterInfo* info) {
+  if (info == nullptr || index < 0 || index >= trelvo1::kParameterCount) return 0;
+  const trelvo1::ParameterInfo& row = trelvo1::kParameters[index];
+  *info =
+      Trelvo1ParameterInfo{row.keyword, row.description, row.defaultValue, row.lowest, row.highest};
+  return 1;
+}
+
+int32_t Trelvo1InspectOutput(int32_t index, Trelvo1OutputInfo* info) {
+  if (info == nullptr || index < 0 || index >= trelvo1::kOutputCount) return 0;
+  const int outputIndex = index + 1;
+  int32_t echoed = -1;
+  if (outputIndex > trelvo1::kComputedOutputCount) {
+    echoed = static_cast<int32_t>(
+        trelvo1::kEchoedParameters[outputIndex - 1 - trelvo1::kComputedOutputCount]);
+  }
+  *info = Trelvo1OutputInfo{trelvo1::outputKeyword(outputIndex),
+                            trelvo1::outputDescription(outputIndex), echoed};
+  return 1;
+}
+
+}  // extern "C"
