@@ -59,13 +59,16 @@ void setNameAllocator(NameAllocator allocator) {
 void parseParameters(InstanceRecord& record, char* text, const HostSession& host) {
   resetRecord(record);
   if (text == nullptr) return;
-  uint16_t i = 0;  // token index, counting empty tokens too
+  // Token index, counting empty tokens too. It stops one past the last parameter: a 16-bit
+  // count would wrap on a long text, lose the too-many message and let later tokens overwrite
+  // (and leak) earlier ones.
+  int i = 0;
   char* token = text;
   for (;;) {
     char* comma = std::strchr(token, ',');
     if (comma != nullptr) *comma = '\0';
     if (*token != '\0' && i < kParameterCount) storeToken(record, i, token, host);
-    ++i;
+    if (i <= kParameterCount) ++i;
     if (comma == nullptr) break;
     token = comma + 1;
   }
