@@ -22,6 +22,8 @@ struct Throw {
   double velocity;  // m/s; the sign says which limit is hit first
   double minStep;   // s
 };
+// GoogleTest would print the row's bytes, padding and all; its name says which row it is.
+void PrintTo(const Throw& row, std::ostream* os) { *os << row.name; }
 
 class BacklashContact : public ::testing::TestWithParam<Throw> {};
 

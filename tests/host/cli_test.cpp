@@ -122,6 +122,8 @@ struct Law {
   std::string parameters;
   double (*force)(double ds);  // expected static rigidity force
 };
+// GoogleTest would print the row's bytes, padding and all; its name says which row it is.
+void PrintTo(const Law& row, std::ostream* os) { *os << row.name; }
 
 class StaticCharacteristic : public ::testing::TestWithParam<Law> {};
 

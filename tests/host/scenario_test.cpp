@@ -47,6 +47,8 @@ struct BadScenario {
   const char* key;
   const char* says;
 };
+// GoogleTest would print the row's bytes, padding and all; its name says which row it is.
+void PrintTo(const BadScenario& row, std::ostream* os) { *os << row.name; }
 
 class ScenarioErrors : public ::testing::TestWithParam<BadScenario> {};
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct CompositionCase {
   double V2;
   std::vector<Expected> expected;
 };
+// GoogleTest would print the row's bytes, padding and all; its name says which row it is.
+void PrintTo(const CompositionCase& row, std::ostream* os) { *os << row.name; }
 
 const CompositionCase kCompositionCases[] = {
     {"NumericCharacteristicMakesRigidityExplicit",
