@@ -215,21 +215,26 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
   };
 
   const bool everyStep = options.everyStep || s.output.everyStep;
+  auto record = [&](const StepRecord& step) {
+    result.steps.push_back(step);
+    if (options.maxSteps > 0 && static_cast<long>(result.steps.size()) > options.maxSteps)
+      throw SimulationError("more than " + std::to_string(options.maxSteps) +
+                            " attempted steps at t = " + std::to_string(step.t) + " s");
+  };
   sample(0.0, 0.0, network.initialState(), nullptr);
   const auto started = std::chrono::steady_clock::now();
   integrator.run(
       [&](double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
           bool outputTime) {
         if (!services.problems().empty()) throw SimulationError(services.problems().front());
-        result.steps.push_back({t - h, h, StepRecord::Kind::Accepted});
+        record({t - h, h, StepRecord::Kind::Accepted});
         if (outputTime || everyStep) sample(t, h, y, &derivative);
       },
       [&](double t, double h, Integrator::Cause cause) {
-        result.steps.push_back(
-            {t, h,
-             cause == Integrator::Cause::Element       ? StepRecord::Kind::RejectedByElement
-             : cause == Integrator::Cause::Convergence ? StepRecord::Kind::RejectedByConvergence
-                                                       : StepRecord::Kind::RejectedByError});
+        record({t, h,
+                cause == Integrator::Cause::Element       ? StepRecord::Kind::RejectedByElement
+                : cause == Integrator::Cause::Convergence ? StepRecord::Kind::RejectedByConvergence
+                                                          : StepRecord::Kind::RejectedByError});
       });
   result.runSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

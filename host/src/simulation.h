@@ -17,6 +17,11 @@ struct RunOptions {
   std::string componentPath;  // empty: the component beside the program
   bool everyStep = false;     // sample every accepted step, besides the output times
   std::function<void(const HostMessage&)> messageSink;  // sees each message as it arrives
+  // Attempted steps (accepted and rejected) after which the run stops as one that cannot go on;
+  // 0: no limit. New options start from defaultMaxSteps, which the tests lower so that a run that
+  // stalls fails at once instead of looping.
+  static inline long defaultMaxSteps = 0;
+  long maxSteps = defaultMaxSteps;
 };
 
 struct Sample {

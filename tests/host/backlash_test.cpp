@@ -105,6 +105,22 @@ TEST(SecondStep, StopsWhereTheEnergyIsUsedUp) {
   EXPECT_DOUBLE_EQ(r.statistics.smallestStep, s.solver.minStep);
 }
 
+// The tests' step guard holds for runs that build their own options too, and stops a run as one
+// that cannot go on, at the step where it is exceeded.
+TEST(StepGuard, StopsARunThatTakesMoreAttemptedSteps) {
+  RunOptions options;
+  EXPECT_EQ(kStepGuard, options.maxSteps);
+  options.componentPath = componentPath();
+  options.maxSteps = 50;
+  try {
+    simulate(loadScenarioFile(examplePath("second_step.toml")), options);
+    ADD_FAILURE() << "the run went past the guard";
+  } catch (const SimulationError& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("more than 50 attempted steps"))
+        << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace trelvo::sim::testing
 
