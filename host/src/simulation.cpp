@@ -3,10 +3,12 @@
 // outputs through LookupOutput and ReadOutput, and Release.
 #include "simulation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 #include "element_instance.h"
 #include "network.h"
@@ -202,7 +204,24 @@ int RunResult::column(const std::string& label) const {
 }
 
 std::string parameterText(const ScenarioElement& element, const Catalogue& catalogue) {
-  if (element.parameterText) return *element.parameterText;
+  if (element.parameterText) {
+    // The element drops what lies past its last parameter with an error message only; a run
+    // that goes on regardless would hide the mistake.
+    const std::size_t tokens =
+        static_cast<std::size_t>(
+            std::count(element.parameterText->begin(), element.parameterText->end(), ',')) +
+        1;
+    if (tokens > catalogue.parameters.size() && !element.extraTokens) {
+      const std::string problem = std::to_string(tokens) + " tokens for the element's " +
+                                  std::to_string(catalogue.parameters.size()) + " parameters";
+      if (element.parametersWhere.file.empty())
+        throw std::invalid_argument("the parameter text has " + problem);
+      throw ScenarioError(element.parametersWhere, "parameters",
+                          "key 'parameters' in [[element]] '" + element.name + "': " + problem +
+                              " (extra_tokens = true if that is meant)");
+    }
+    return *element.parameterText;
+  }
   std::vector<std::string> tokens(catalogue.parameters.size());
   std::vector<bool> given(catalogue.parameters.size(), false);
   std::size_t used = 0;

@@ -57,7 +57,9 @@ struct RunResult {
 };
 
 // The parameter text of an element in the component's positional form. Throws ScenarioError for
-// a keyword that the catalogue does not know or a keyword given twice.
+// a keyword that the catalogue does not know or a keyword given twice, and for a positional text
+// with more tokens than parameters unless the element allows extra tokens (std::invalid_argument
+// for a text that comes from no scenario).
 std::string parameterText(const ScenarioElement& element, const Catalogue& catalogue);
 
 // Throws ScenarioError (scenario and catalogue disagree), ComponentError (loading, protocol) and
