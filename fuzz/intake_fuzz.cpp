@@ -1,9 +1,10 @@
-// Fuzzes the parameter intake with any text and any host values for the named parameters. After
-// Initialize every parameter's echo is exactly what its token makes of it: the default for an
-// empty or missing token, the token's number clamped into the range, or the host's value clamped
-// (NaN passes), the characteristics keeping their default. Past 31 tokens the too-many message
-// comes once and nothing else changes. After Release nothing the element allocated is left
-// (libFuzzer's leak check runs on every input).
+// Fuzzes the parameter intake with any text (see expanded) and any host values for the named
+// parameters. After Initialize every parameter's echo is exactly what its token makes of it: the
+// default for an empty or missing token, the token's number clamped into the range, or the host's
+// value clamped (NaN passes), the characteristics keeping their default. Past 31 tokens the
+// too-many message comes once and nothing else changes. After Release nothing the element
+// allocated is left (libFuzzer's leak check runs on every input).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +56,25 @@ int32_t onQuery(int32_t mode, char* text, const double* in, intptr_t fourth) {
   }
 }
 
+// Texts of any length from short inputs: the byte 0x01 and the two after it stand for
+// 256 * first + second commas, so that texts of 65,536 tokens and more are reached. Beyond about
+// twice that many nothing new happens, so the text stops growing there.
+std::string expanded(const std::string& input) {
+  constexpr size_t kLongest = 140000;
+  std::string text;
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (input[i] != '\x01') {
+      text += input[i];
+      continue;
+    }
+    const size_t hi = i + 1 < input.size() ? static_cast<uint8_t>(input[i + 1]) : 0;
+    const size_t lo = i + 2 < input.size() ? static_cast<uint8_t>(input[i + 2]) : 0;
+    if (text.size() < kLongest) text.append(std::min(256 * hi + lo, kLongest - text.size()), ',');
+    i += 2;
+  }
+  return text;
+}
+
 double clampInto(double v, double lo, double hi) { return v < lo ? lo : hi < v ? hi : v; }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -72,7 +92,7 @@ int32_t call(int32_t type, char* text, HGLOBAL record, HGLOBAL descriptor) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t textLength = strnlen(reinterpret_cast<const char*>(data), size);
-  std::string text(reinterpret_cast<const char*>(data), textLength);
+  const std::string text = expanded(std::string(reinterpret_cast<const char*>(data), textLength));
   g_hostValues.clear();
   for (size_t at = textLength + 1; at + sizeof(double) <= size; at += sizeof(double)) {
     double v;
@@ -82,13 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_resolves = 0;
   g_tooMany = 0;
 
-  // What the element must make of each token.
+  // What the element must make of each token: the first 31 kept, the others only counted.
   std::vector<std::string> tokens;
-  for (size_t from = 0;;) {
-    const size_t comma = text.find(',', from);
-    tokens.push_back(
-        text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-    if (comma == std::string::npos) break;
+  const size_t tokenCount = static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1;
+  for (size_t from = 0; tokens.size() < kParameters && from <= text.size();) {
+    const size_t comma = std::min(text.find(',', from), text.size());
+    tokens.push_back(text.substr(from, comma - from));
     from = comma + 1;
   }
 
@@ -113,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (call(TRELVO1_CALL_PARSE_PARAMETERS, writable.data(), record, descriptor) != TRELVO1_OK)
     std::abort();
   if (std::strcmp(writable.data(), tokens[0].c_str()) != 0) std::abort();  // split in place
-  if (g_tooMany != (tokens.size() > kParameters ? 1 : 0)) std::abort();
+  if (g_tooMany != (tokenCount > kParameters ? 1 : 0)) std::abort();
   if (call(TRELVO1_CALL_INITIALIZE, nullptr, record, descriptor) != TRELVO1_OK) std::abort();
 
   // The output index that echoes each parameter, 0 for none.
