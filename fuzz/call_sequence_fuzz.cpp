@@ -32,7 +32,10 @@ struct Input {
   size_t at = 0;
   bool done() const { return at >= size; }
   uint8_t byte() { return at < size ? data[at++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>(byte() | byte() << 8); }
+  uint16_t u16() {
+    const uint8_t low = byte();
+    return static_cast<uint16_t>(low | byte() << 8);
+  }
   double raw() {
     uint64_t bits = 0;
     for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(byte()) << (8 * i);
@@ -208,6 +211,7 @@ enum Op : uint8_t {
   kHostValue,      // pool index, hostile value
   kReinstall,      // UDMInit again
   kUnknown,        // instance, value or derivative 0 ... 11, hostile value
+  kCatalogue,      // catalogue entry by a 16-bit signed index, and the two fixed numbers
   kOpCount
 };
 
@@ -234,7 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t op = input.byte() % kOpCount;
     if (op == kContext) {
       double* fields = &context.outputIndex;
-      fields[input.byte() % 6] = input.hostile();
+      const uint8_t field = input.byte() % 6;  // before the value: the input's order
+      fields[field] = input.hostile();
     } else if (op == kFailLock) {
       failLock = 1 + input.byte() % 6;
     } else if (op == kOffset) {
@@ -271,6 +276,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto* block = static_cast<uint8_t*>(GlobalLock(inst.solution));
       std::memcpy(block + at, &v, sizeof v);
       GlobalUnlock(inst.solution);
+    } else if (op == kCatalogue) {
+      const int32_t index = static_cast<int16_t>(input.u16());
+      const NodeInfoRecord* entry = ListNodeInfo2(index);
+      if ((entry != nullptr) != (index >= 0 && index < TRELVO1_CATALOGUE_SIZE)) std::abort();
+      if (entry != nullptr &&
+          (entry->kind < TRELVO1_KIND_PIN || entry->kind > TRELVO1_KIND_OUTPUT ||
+           strnlen(entry->name, sizeof entry->name) == sizeof entry->name ||
+           strnlen(entry->description, sizeof entry->description) == sizeof entry->description ||
+           strnlen(entry->defaultText, sizeof entry->defaultText) == sizeof entry->defaultText ||
+           strnlen(entry->nature, sizeof entry->nature) == sizeof entry->nature))
+        std::abort();
+      if (GetVersionNumber() != 2 || UDCmodelOpt() != 9) std::abort();
     } else if (op == kCall) {
       Instance& inst = instances[input.byte() % 3];
       const uint8_t t = input.byte();
