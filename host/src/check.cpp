@@ -172,8 +172,7 @@ std::vector<std::string> contributionLines(const Trelvo1TextCheck& c) {
   if (r.on(TRELVO1_FEATURE_LINEAR_RIGIDITY_ONLY))
     lines.push_back("rigidity: linear, " + r.setting(C) + ", implicit (C enters the Jacobian)");
   else
-    lines.push_back("rigidity: explicit (the force enters the right-hand side), slope " +
-                    r.setting(C));
+    lines.push_back("rigidity: explicit (the force enters the right-hand side), " + r.setting(C));
   if (r.on(TRELVO1_FEATURE_LINEAR_FRICTION_ONLY))
     lines.push_back("friction: linear, " + r.setting(KVSC) +
                     ", implicit (KVSC enters the Jacobian)");
