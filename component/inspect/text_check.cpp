@@ -250,11 +250,13 @@ class TextCheck {
       if (checked.tokenState == TRELVO1_TOKEN_NUMBER) {
         const size_t last = token.find_last_not_of(' ');
         const char unit = token[last];
-        if (unit == 'M' || unit == 'm')
+        // Millimetres written as 2m are what the letter means; a rigidity of 1m N/m is not.
+        const bool length =
+            std::strcmp(info(p).description + std::strlen(info(p).description) - 3, "[m]") == 0;
+        if (unit == 'M' || (unit == 'm' && !length))
           add(TRELVO1_FINDING_MILLI_NOT_MEGA, i + 1,
-              "%s: '%s' reads as %s: %c means milli (1e-3), never mega; write e6 for a million%s",
-              keyword(p), token.c_str(), formatNumber(checked.valueRead).c_str(), unit,
-              unit == 'm' ? ", and a plain number for metres" : "");
+              "%s: '%s' reads as %s: %c means milli (1e-3), never mega; write e6 for a million",
+              keyword(p), token.c_str(), formatNumber(checked.valueRead).c_str(), unit);
       }
       if (checked.clamped) {
         const ParameterInfo& row = info(p);

@@ -1,6 +1,7 @@
 // The parameter guide (docs/parameters.md) stays true: its tables agree with the component's own
 // parameter and output tables, and each figure's text is in the guide, has its picture, and
-// switches on what docs/figures/laws.txt says, without a warning.
+// switches on what docs/figures/laws.txt says, without a warning. The README's example of the
+// check is the check's real output.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "trelvo1_inspect.h"
 
 namespace {
@@ -135,6 +137,32 @@ TEST(ParameterGuide, FigureTextsSwitchOnWhatTheGuideSays) {
     for (int32_t i = 0; i < c->findingCount; ++i) ADD_FAILURE() << c->findings[i].text;
     Trelvo1InspectFreeCheck(c);
   }
+}
+
+// The first "trelvo-sim check" command of the README's check section and the indented block after
+// it are what the command prints.
+TEST(ParameterGuide, ReadmeExampleIsTheRealOutput) {
+  const std::string readme = readFile(kDocs + "/../README.md");
+  const auto section = readme.find("## Check your parameter text");
+  ASSERT_NE(section, std::string::npos);
+  const std::string command = "trelvo-sim check \"";
+  const auto start = readme.find(command, section);
+  ASSERT_NE(start, std::string::npos);
+  const auto textStart = start + command.size();
+  const std::string text = readme.substr(textStart, readme.find('"', textStart) - textStart);
+  std::stringstream lines(readme.substr(readme.find('\n', start) + 1));
+  std::string shown;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.rfind("    ", 0) != 0) break;
+    shown += (line.empty() ? "" : line.substr(4)) + "\n";
+  }
+  shown = shown.substr(shown.find_first_not_of('\n'));
+  shown.erase(shown.find_last_not_of('\n') + 1);
+  std::ostringstream out, err;
+  trelvo::sim::runMain({"trelvo-sim", "check", text}, out, err);
+  std::string printed = out.str();
+  printed.erase(printed.find_last_not_of('\n') + 1);
+  EXPECT_EQ(shown, printed);
 }
 
 }  // namespace
