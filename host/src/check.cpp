@@ -3,6 +3,7 @@
 #include "check.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -273,19 +274,13 @@ nlohmann::ordered_json checkJson(const CheckedText& checked) {
   j["initialZones"] = {{"backlash", zoneName(c.backlashZone)},
                        {"secondStep", zoneName(c.secondStepZone)}};
   nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
-  for (int32_t i = 0; i < c.findingCount; ++i) {
-    const Trelvo1Finding& f = c.findings[i];
-    nlohmann::ordered_json w{
-        {"kind", findingKind(f.kind)}, {"position", f.position}, {"text", f.text}};
-    if (f.position >= 1 && f.position <= kParameters)
-      w["keyword"] = parameterInfo(f.position - 1).keyword;
-    warnings.push_back(w);
+  for (const CheckWarning& w : checked.warnings()) {
+    nlohmann::ordered_json o{{"kind", w.kind}, {"position", w.position}};
+    if (w.position >= 1 && w.position <= kParameters)
+      o["keyword"] = parameterInfo(w.position - 1).keyword;
+    o["text"] = w.text;
+    warnings.push_back(o);
   }
-  for (const ScenarioNameWarning& n : checked.nameWarnings)
-    warnings.push_back({{"kind", n.kind},
-                        {"position", n.position},
-                        {"keyword", parameterInfo(n.position - 1).keyword},
-                        {"text", n.text}});
   j["warnings"] = warnings;
   return j;
 }
@@ -298,6 +293,18 @@ std::size_t CheckedText::warningCount() const {
 
 TextChecks::~TextChecks() {
   for (CheckedText& t : texts_) Trelvo1InspectFreeCheck(const_cast<Trelvo1TextCheck*>(t.check));
+}
+
+std::vector<CheckWarning> CheckedText::warnings() const {
+  std::vector<CheckWarning> all;
+  for (int32_t i = 0; i < check->findingCount; ++i)
+    all.push_back({check->findings[i].position, findingKind(check->findings[i].kind),
+                   check->findings[i].text});
+  all.insert(all.end(), nameWarnings.begin(), nameWarnings.end());
+  std::stable_sort(all.begin(), all.end(), [](const CheckWarning& a, const CheckWarning& b) {
+    return a.position < b.position;
+  });
+  return all;
 }
 
 std::size_t TextChecks::warningCount() const {
@@ -327,7 +334,7 @@ void TextChecks::addScenario(const Scenario& scenario, const std::string& onlyEl
     const Trelvo1TextCheck* names = Trelvo1InspectCheckText(text.c_str(), nullptr);
     if (names == nullptr) throw std::bad_alloc();
     Trelvo1HostValue values[kParameters] = {};
-    std::vector<ScenarioNameWarning> warnings;
+    std::vector<CheckWarning> warnings;
     for (int i = 0; i < kParameters; ++i) {
       const Trelvo1CheckedParameter& q = names->parameters[i];
       if (q.tokenState != TRELVO1_TOKEN_NAME) continue;
@@ -405,10 +412,7 @@ void printCheck(const CheckedText& checked, std::ostream& out) {
     else
       out << "  " << text << " [" << kind << "]\n";
   };
-  for (int32_t i = 0; i < c.findingCount; ++i)
-    print(c.findings[i].position, findingKind(c.findings[i].kind), c.findings[i].text);
-  for (const ScenarioNameWarning& w : checked.nameWarnings)
-    print(w.position, w.kind.c_str(), w.text);
+  for (const CheckWarning& w : checked.warnings()) print(w.position, w.kind.c_str(), w.text);
 }
 
 void printCheckJson(const TextChecks& checks, bool fromScenario, const std::string& scenarioFile,

@@ -26,11 +26,12 @@ struct CheckCommand {
   bool strict = false;  // warnings give a non-zero exit status
 };
 
-// A warning of the host about a name that the scenario cannot serve (a missing quantity, a curve
-// where a value is read, or the other way round).
-struct ScenarioNameWarning {
-  int position = 0;  // token position
-  std::string kind;  // "unknown-name", "curve-as-value", "value-as-curve"
+// A warning about one token (position 0: the whole text): the component's findings, and the
+// host's own about names that the scenario cannot serve ("unknown-name", "curve-as-value",
+// "value-as-curve").
+struct CheckWarning {
+  int position = 0;
+  std::string kind;
   std::string text;
 };
 
@@ -39,8 +40,10 @@ struct CheckedText {
   std::string element;  // empty for a text of the command line
   std::string text;
   const Trelvo1TextCheck* check = nullptr;
-  std::vector<ScenarioNameWarning> nameWarnings;
+  std::vector<CheckWarning> nameWarnings;
   std::size_t warningCount() const;
+  // Every warning, in the order of the tokens.
+  std::vector<CheckWarning> warnings() const;
 };
 
 class TextChecks {

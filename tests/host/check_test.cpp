@@ -146,7 +146,7 @@ parameters = { C = 1e4 }
   std::vector<std::string> kinds;
   for (const auto& w : stop["warnings"])
     kinds.push_back(w["kind"].get<std::string>() + "@" + std::to_string(w["position"].get<int>()));
-  EXPECT_EQ(kinds, (std::vector<std::string>{"second-step-dropped@19", "curve-as-value@2",
+  EXPECT_EQ(kinds, (std::vector<std::string>{"curve-as-value@2", "second-step-dropped@19",
                                              "value-as-curve@25", "unknown-name@29"}));
   EXPECT_EQ(j["elements"][1]["warnings"].size(), 0u);
   EXPECT_EQ(j["warningCount"], 4);
