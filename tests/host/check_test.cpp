@@ -2,6 +2,7 @@
 // gates on warnings, --json carries the same verdict, and a scenario's names are looked up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -30,23 +31,47 @@ std::string scenarioFile(const std::string& name, const std::string& toml) {
   return path;
 }
 
-class ExampleTexts : public ::testing::TestWithParam<const char*> {};
+struct Example {
+  const char* file;
+  std::vector<std::string> on;  // the features of each element, "element:feature"
+};
 
-TEST_P(ExampleTexts, CheckClean) {
-  const Invocation r = check({"--scenario", examplePath(GetParam()), "--strict"});
+class ExampleTexts : public ::testing::TestWithParam<Example> {};
+
+// Each example's texts switch on what its comments say, and nothing looks wrong.
+TEST_P(ExampleTexts, CheckCleanWithTheirContributions) {
+  const Invocation r = check({"--scenario", examplePath(GetParam().file), "--strict"});
   EXPECT_EQ(r.code, kExitOk) << r.out << r.err;
   EXPECT_NE(r.out.find("no warnings"), std::string::npos) << r.out;
+  const nlohmann::json j =
+      nlohmann::json::parse(check({"--scenario", examplePath(GetParam().file), "--json"}).out);
+  std::vector<std::string> on;
+  for (const auto& element : j["elements"])
+    for (const auto& [feature, state] : element["features"].items())
+      if (state == "on") on.push_back(element["element"].get<std::string>() + ":" + feature);
+  std::sort(on.begin(), on.end());
+  EXPECT_EQ(on, GetParam().on);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, ExampleTexts,
-                         ::testing::Values("linear_oscillator.toml", "backlash_contact.toml",
-                                           "progressive_spring.toml", "second_step.toml",
-                                           "characteristic_curve.toml", "external_sine_force.toml",
-                                           "two_mass_chain.toml"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    All, ExampleTexts,
+    ::testing::Values(
+        Example{"linear_oscillator.toml",
+                {"spring:linearFrictionOnly", "spring:linearRigidityOnly"}},
+        Example{"backlash_contact.toml", {"stop:backlash"}},
+        Example{"progressive_spring.toml",
+                {"spring:linearFrictionOnly", "spring:progressiveRigidity"}},
+        Example{"second_step.toml", {"buffer:backlash", "buffer:secondStep"}},
+        Example{"characteristic_curve.toml",
+                {"stop:characteristicRigidity", "stop:linearFrictionOnly"}},
+        Example{"external_sine_force.toml",
+                {"mount:externalForce", "mount:linearFrictionOnly", "mount:linearRigidityOnly"}},
+        Example{"two_mass_chain.toml",
+                {"coupling:linearFrictionOnly", "coupling:linearRigidityOnly", "hitch:backlash"}}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      return name.substr(0, name.find('.'));
+    });
 
 TEST(CheckCommand, TableMarksClampedAndDefaultedParameters) {
   const Invocation r = check({"-5,,1.5k"});
