@@ -239,6 +239,11 @@ std::string markOf(const Trelvo1CheckedParameter& q) {
   return "";
 }
 
+// Tokens are bytes as the user typed them, not necessarily UTF-8.
+std::string dumpJson(const nlohmann::ordered_json& j) {
+  return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 nlohmann::ordered_json checkJson(const CheckedText& checked) {
   const Trelvo1TextCheck& c = *checked.check;
   nlohmann::ordered_json j;
@@ -418,7 +423,7 @@ void printCheck(const CheckedText& checked, std::ostream& out) {
 void printCheckJson(const TextChecks& checks, bool fromScenario, const std::string& scenarioFile,
                     std::ostream& out) {
   if (!fromScenario) {
-    out << checkJson(checks.texts().front()).dump(2) << '\n';
+    out << dumpJson(checkJson(checks.texts().front())) << '\n';
     return;
   }
   nlohmann::ordered_json j;
@@ -426,7 +431,7 @@ void printCheckJson(const TextChecks& checks, bool fromScenario, const std::stri
   j["elements"] = nlohmann::ordered_json::array();
   for (const CheckedText& t : checks.texts()) j["elements"].push_back(checkJson(t));
   j["warningCount"] = checks.warningCount();
-  out << j.dump(2) << '\n';
+  out << dumpJson(j) << '\n';
 }
 
 CLI::App* addCheckCommand(CLI::App& app, CheckCommand& command) {

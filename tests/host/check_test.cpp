@@ -124,6 +124,10 @@ TEST(CheckCommand, JsonCarriesTheVerdict) {
   EXPECT_EQ(j["warnings"][0]["kind"], "clamped");
   EXPECT_EQ(j["warnings"][0]["position"], 1);
   EXPECT_EQ(j["warnings"][0]["keyword"], "C");
+
+  const Invocation bytes = check({"1e4,\xff\xfe", "--json"});
+  ASSERT_EQ(bytes.code, kExitOk) << bytes.err;
+  EXPECT_EQ(nlohmann::json::parse(bytes.out)["parameters"][1]["readAs"], "name");
 }
 
 // The scenario's quantities give the named parameters their values at t = 0, and names that
