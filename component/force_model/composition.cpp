@@ -2,6 +2,7 @@
 // friction forces for the current backlash and second-step zones.
 #include "force_model/composition.h"
 
+#include "force_model/external_forces.h"
 #include "force_model/laws.h"
 #include "parameters/parameter_table.h"
 
@@ -240,6 +241,24 @@ void readElementState(InstanceRecord& record, const SolverContext& context,
 void composeForces(InstanceRecord& record, const SolutionBlock& solution) {
   composeRigidity(record, record.model);
   composeFriction(record, record.model, solution);
+}
+
+void composeLinearElement(InstanceRecord& record, const SolverContext& context,
+                          const SolutionBlock& solution) {
+  readElementState(record, context, solution);
+  ForceModelState& m = record.model;
+  ElementOutputs& out = m.out;
+  const double C = valueOf(record, Param::C);
+  const double KVSC = valueOf(record, Param::KVSC);
+  m.jacobianRigidity = C;
+  out.FSTF = C * out.DS;
+  m.jacobianViscosity = KVSC;
+  out.FVSC = KVSC * (solution.value(TRELVO1_X_INTERNAL) - out.V2);
+  out.FFRC = out.FVSC;
+  if (m.externalForceOn) out.FEXT_VAL = externalForce(record);
+  // The characteristic forces stay as the reset left them; the contributions read these parts.
+  m.characteristicRigidityPart = out.FSTFCH_VAL;
+  m.characteristicFrictionPart = out.FFRCCH_VAL;
 }
 
 }  // namespace trelvo1

@@ -2,6 +2,7 @@
 // encloses the backlash, and the zones the element starts in.
 #include "force_model/feature_selection.h"
 
+#include "parameters/binding.h"
 #include "parameters/parameter_table.h"
 
 namespace trelvo1 {
@@ -93,6 +94,15 @@ void selectFeatures(InstanceRecord& record) {
     setInitialZone(ds0, value(Param::DSSTPL), value(Param::DSSTPU), m.secondStepZone,
                    m.acceptedSecondStepZone);
   }
+}
+
+void planEvaluation(InstanceRecord& record) {
+  ForceModelState& m = record.model;
+  m.parametersReadEachStep = parametersReadEachStep(record);
+  // Without any nonlinear rigidity or friction contribution there are no zones, no watched sums
+  // and no characteristic forces: nothing but the linear terms and an external force.
+  m.evaluationPath = m.linearRigidityOnly && m.linearFrictionOnly ? EvaluationPath::Linear
+                                                                  : EvaluationPath::General;
 }
 
 }  // namespace trelvo1
