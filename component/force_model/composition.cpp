@@ -163,9 +163,15 @@ void composeFriction(const InstanceRecord& r, ForceModelState& m, const Solution
 
   if (m.backlashOn) {
     if (m.backlashConditionedViscosityOn) {
-      out.KVSCBKL = conditionedViscousCoefficient(
-          ds, KVSC, valueOf(r, Param::KBKL), valueOf(r, Param::KBKLEXP), valueOf(r, Param::KBKLCND),
-          valueOf(r, Param::DSBKLU), valueOf(r, Param::DSBKLL));
+      out.KVSCBKL =
+          m.backlashGainFixed
+              ? conditionedViscousBell(ds, KVSC, valueOf(r, Param::KBKL),
+                                       valueOf(r, Param::KBKLEXP), m.backlashConditionedGain,
+                                       valueOf(r, Param::DSBKLU), valueOf(r, Param::DSBKLL))
+              : conditionedViscousCoefficient(ds, KVSC, valueOf(r, Param::KBKL),
+                                              valueOf(r, Param::KBKLEXP),
+                                              valueOf(r, Param::KBKLCND), valueOf(r, Param::DSBKLU),
+                                              valueOf(r, Param::DSBKLL));
     } else if (m.backlashZone.inside) {
       out.KVSCBKL = valueOf(r, Param::KBKL);
     } else if (m.backlashZone.above || m.backlashZone.below) {
@@ -180,9 +186,15 @@ void composeFriction(const InstanceRecord& r, ForceModelState& m, const Solution
 
   if (m.secondStepOn) {
     if (m.secondStepConditionedViscosityOn) {
-      out.KVSCSTP = conditionedViscousCoefficient(
-          ds, valueOf(r, Param::KSTP), KVSC, valueOf(r, Param::KSTPEXP), valueOf(r, Param::KSTPCND),
-          valueOf(r, Param::DSSTPU), valueOf(r, Param::DSSTPL));
+      out.KVSCSTP =
+          m.secondStepGainFixed
+              ? conditionedViscousBell(ds, valueOf(r, Param::KSTP), KVSC,
+                                       valueOf(r, Param::KSTPEXP), m.secondStepConditionedGain,
+                                       valueOf(r, Param::DSSTPU), valueOf(r, Param::DSSTPL))
+              : conditionedViscousCoefficient(ds, valueOf(r, Param::KSTP), KVSC,
+                                              valueOf(r, Param::KSTPEXP),
+                                              valueOf(r, Param::KSTPCND), valueOf(r, Param::DSSTPU),
+                                              valueOf(r, Param::DSSTPL));
     } else if (m.secondStepZone.above || m.secondStepZone.below) {
       out.KVSCSTP = valueOf(r, Param::KSTP);
     } else if (m.secondStepZone.inside) {

@@ -124,6 +124,12 @@ struct ForceModelState {
   // Evaluate (given by name, not a characteristic), and the way Evaluate goes.
   uint32_t parametersReadEachStep;
   EvaluationPath evaluationPath;
+  // Set at Initialize when a conditioned viscosity's zone is given by numbers alone, so that its
+  // gain, which depends on nothing else, is the one kept below.
+  uint8_t backlashGainFixed;
+  uint8_t secondStepGainFixed;
+  double backlashConditionedGain;
+  double secondStepConditionedGain;
 
   // Step control.
   uint8_t forceJumpSeen;

@@ -253,6 +253,7 @@ TEST(Binding, EvaluateReadsWhatTheCurrentTextNames) {
   };
   for (const Round& round : rounds) {
     SCOPED_TRACE(std::string(round.text) + (round.initialize ? " with Initialize" : ""));
+    inst.release();  // the name copies of the previous text
     inst.parse(round.text);
     if (round.initialize) inst.initialize();
     host.clearRecords();
