@@ -38,7 +38,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   bench::installHost();
   for (const bench::Case& c : bench::cases()) {
-    for (const bench::Element* e : {&bench::floorElement(), &bench::ours()}) {
+    for (const bench::Element* e : bench::elementsOf(c)) {
       benchmark::RegisterBenchmark((c.name + "/" + e->name).c_str(), [&c,
                                                                       e](benchmark::State& state) {
         bench::Workload w(c, *e);

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   }
   const bench::Element& element =
       std::strcmp(argv[2], "floor") == 0 ? bench::floorElement() : bench::ours();
+  // A MathLibrary case makes no call of either element: both counts are its own.
   bench::installHost();
   for (const bench::Case& c : bench::cases()) {
     if (c.name != argv[1]) continue;

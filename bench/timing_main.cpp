@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
 
   std::vector<Measured> all;
   for (const bench::Case& c : bench::cases()) {
-    for (const bench::Element* e : {&bench::floorElement(), &bench::ours()}) {
+    for (const bench::Element* e : bench::elementsOf(c)) {
       Measured m{&c, e, std::make_unique<bench::Workload>(c, *e), 1, {}};
       // Grow the batch until it takes a tenth of the target, then scale to the target.
       double s = 0;

@@ -1,6 +1,7 @@
 // The bench host and its cases.
 #include "workloads.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,7 +91,29 @@ HGLOBAL allocate(size_t bytes) {
 
 constexpr double kStep = 1e-4;
 
+const Element kMathLibrary{"libm", &UDMMain64};
+
+// The calls into the mathematics library of one Evaluate of every law beyond the backlash
+// (DS 0.015, DV 0.05), with its arguments: the polynomial, progressive and degressive laws of
+// the rigidity, the two conditioned coefficients, and the four friction laws.
+double mathLibraryOfOneEvaluation(const volatile double* in) {
+  // From the host's side of the compiler, as the element gets them: no call is folded.
+  const double ds = in[0], dv = in[1], two = in[2], threeHalves = in[3];
+  double sum = std::pow(ds - 0.01, two) + std::sinh((ds - 0.01) * 4);
+  const double u = (ds - 0.01) * 2;
+  sum += std::log(std::sqrt(u * u + 1) + u);
+  sum += std::exp(-(std::pow(ds, two) * 10000)) + std::exp(-(std::pow(ds, two) * 2500));
+  sum += std::pow(ds, two) + std::pow(dv, threeHalves) + std::sinh(dv * 0.5);
+  const double w = dv * 0.3;
+  return sum + std::log(std::sqrt(w * w + 1) + w);
+}
+
 }  // namespace
+
+std::vector<const Element*> elementsOf(const Case& c) {
+  if (c.operation == Operation::MathLibrary) return {&kMathLibrary};
+  return {&kFloor, &kOurs};
+}
 
 void installHost() {
   ModelInfo info;
@@ -125,6 +148,7 @@ const std::vector<Case>& cases() {
         {"LookupOutput", Op::LookupOutput, linear, 0},
         {"ParseInitialize/every-law", Op::ParseInitialize, everyLaw, 0},
         {"ParseInitialize/all-named", Op::ParseInitialize, named, 0},
+        {"MathLibrary/every-law/beyond-backlash", Op::MathLibrary, linear, 0.015},
     };
   }();
   return all;
@@ -223,6 +247,13 @@ void Workload::run(int64_t operations) {
     case Operation::LookupOutput: {
       char name[] = "DS";
       for (int64_t i = 0; i < operations; ++i) call(TRELVO1_CALL_LOOKUP_OUTPUT, name);
+      break;
+    }
+    case Operation::MathLibrary: {
+      const volatile double in[4] = {case_.ds, 0.05, 2.0, 1.5};
+      volatile double sink = 0;
+      for (int64_t i = 0; i < operations; ++i) sink = mathLibraryOfOneEvaluation(in);
+      (void)sink;
       break;
     }
     case Operation::ParseInitialize:

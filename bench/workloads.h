@@ -21,6 +21,8 @@ struct Element {
 void installHost();
 const Element& ours();
 const Element& floorElement();
+// What a case measures with: a MathLibrary case runs alone, under the name "libm".
+std::vector<const Element*> elementsOf(const struct Case& c);
 
 enum class Operation {
   Evaluate,        // iterations of one step at a fixed state, its history accepted
@@ -29,6 +31,7 @@ enum class Operation {
   ReadOutput,
   LookupOutput,
   ParseInitialize,  // ParseParameters, Initialize and Release of one instance
+  MathLibrary,      // no call: the mathematics library's share of the case it names
 };
 
 struct Case {
