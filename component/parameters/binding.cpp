@@ -46,8 +46,11 @@ void refreshParameters(InstanceRecord& record, HostSession& host) {
     }
     return;
   }
-  // Lowest row first: the host sees the reads in table order.
-  for (uint32_t rows = record.model.parametersReadEachStep; rows != 0; rows &= rows - 1)
+  // Lowest row first: the host sees the reads in table order. The record is the host's memory:
+  // no bit beyond the table may name a row.
+  constexpr uint32_t kTableRows = (1u << kParameterCount) - 1;
+  for (uint32_t rows = record.model.parametersReadEachStep & kTableRows; rows != 0;
+       rows &= rows - 1)
     readNamedValue(record, static_cast<Param>(__builtin_ctz(rows)), host);
 }
 
