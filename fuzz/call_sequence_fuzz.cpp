@@ -45,7 +45,7 @@ struct Input {
   }
   // A selector byte, then: a value that hosts get wrong, a small step, or any bit pattern.
   double hostile() {
-    static const double special[] = {std::numeric_limits<double>::quiet_NaN(),
+    static const double awkward[] = {std::numeric_limits<double>::quiet_NaN(),
                                      -std::numeric_limits<double>::quiet_NaN(),
                                      std::numeric_limits<double>::infinity(),
                                      -std::numeric_limits<double>::infinity(),
@@ -62,7 +62,7 @@ struct Input {
                                      -2147483649.0,
                                      1e300};
     const uint8_t s = byte();
-    if (s < 16) return special[s];
+    if (s < 16) return awkward[s];
     if (s < 128) return (s - 72) * 1e-3;  // -0.056 ... 0.055 in steps of a millimetre
     return raw();
   }
