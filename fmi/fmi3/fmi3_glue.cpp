@@ -6,9 +6,9 @@
 #include <new>
 #include <string>
 
-#include "element_model.h"
+#include "../core/element_model.h"
+#include "../core/variables.h"
 #include "fmi3_interface.h"
-#include "variables.h"
 
 using trelvo1::fmu::ElementModel;
 using trelvo1::fmu::Status;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "element_model.h"
+#include "../core/element_model.h"
+#include "../core/variables.h"
 #include "trelvo1.h"
-#include "variables.h"
 
 namespace fmu = trelvo1::fmu;
 using fmu::Role;
