@@ -265,10 +265,14 @@ SimulationRun simulate(Driver& fmu, const Scenario& scenario) {
     check(fmu.enterContinuousTimeMode(), "enterContinuousTimeMode");
   };
   // The state at `t` from (t0, x0) by one RK4 step, with the inputs of each stage set.
+  auto inputsAt = [&](double t) {
+    check(fmu.setReal("V1", scenario.velocity(t)), "set V1");
+    if (scenario.force) check(fmu.setReal("FEXT", scenario.force(t)), "set FEXT");
+  };
   auto derivativeAt = [&](double t, double x) {
     double dx = 0.0;
     check(fmu.setTime(t), "setTime");
-    check(fmu.setReal("V1", scenario.velocity(t)), "set V1");
+    inputsAt(t);
     check(fmu.setState(x), "setState");
     check(fmu.getDerivative(dx), "getDerivative");
     return dx;
@@ -281,7 +285,7 @@ SimulationRun simulate(Driver& fmu, const Scenario& scenario) {
     const double k4 = derivativeAt(t, x0 + h * k3);
     const double x = x0 + h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
     check(fmu.setTime(t), "setTime");
-    check(fmu.setReal("V1", scenario.velocity(t)), "set V1");
+    inputsAt(t);
     check(fmu.setState(x), "setState");
     return x;
   };
@@ -298,7 +302,15 @@ SimulationRun simulate(Driver& fmu, const Scenario& scenario) {
     return run;
   }
   for (const auto& p : scenario.parameters) check(fmu.setReal(p.first, p.second), p.first.c_str());
-  check(fmu.setReal("V1", scenario.velocity(0.0)), "set V1");
+  for (const CurveTable& c : scenario.curves) {
+    const std::string axis = c.keyword == "FSTFCH" ? "_DS" : "_DV";
+    check(fmu.setInteger(c.keyword + "_POINTS", static_cast<int32_t>(c.x.size())), "points");
+    for (std::size_t i = 0; i < c.x.size(); ++i) {
+      check(fmu.setCurvePoint(c.keyword + axis, i, c.x[i]), "abscissa");
+      check(fmu.setCurvePoint(c.keyword + "_F", i, c.y[i]), "ordinate");
+    }
+  }
+  inputsAt(0.0);
   check(fmu.enterInitialization(0.0), "enterInitialization");
   check(fmu.exitInitialization(), "exitInitialization");
   eventMode();

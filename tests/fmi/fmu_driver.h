@@ -58,9 +58,16 @@ std::unique_ptr<Driver> makeFmi3Driver(const FmuLibrary& library);
 std::unique_ptr<Driver> makeFmi2Driver(const FmuLibrary& library);
 
 // A prescribed-velocity scenario: the element between a driven pin TR1 and a fixed TR2.
+struct CurveTable {
+  std::string keyword;  // FSTFCH or FFRCCH
+  std::vector<double> x, y;
+};
+
 struct Scenario {
   std::vector<std::pair<std::string, double>> parameters;
+  std::vector<CurveTable> curves;
   std::function<double(double)> velocity;  // V1(t), m/s
+  std::function<double(double)> force;     // FEXT(t), N, when set
   double endTime = 0.0;
   double outputInterval = 0.0;
   int stepsPerOutput = 10;

@@ -29,6 +29,38 @@ Scenario backlashDrive() {
   return s;
 }
 
+// The scenario of scenarios/curves_drive.toml: the same drive, two curves and a sine force.
+Scenario curvesDrive() {
+  Scenario s = backlashDrive();
+  s.parameters = {{"C", 500.0}, {"KSTFCH", 1.5}, {"KEXT", 0.5}};
+  s.curves = {{"FSTFCH", {-0.02, -0.005, 0.005, 0.02}, {-300.0, -20.0, 20.0, 300.0}},
+              {"FFRCCH", {-1.0, 0.0, 1.0}, {-3.0, 0.0, 1.0}}};
+  s.force = [](double t) { return 2.0 * std::sin(2.0 * kPi * 3.0 * t); };
+  return s;
+}
+
+// The largest differences of DS and DF from the reference host's run of the same scenario.
+struct Deviation {
+  double ds = 0.0, df = 0.0, exact = 0.0;
+};
+Deviation compareWithReference(const SimulationRun& run, const char* csv) {
+  Deviation d;
+  const ReferenceRun reference =
+      readReferenceCsv(std::string(TRELVO1_FMU_REFERENCE_DIR) + "/" + csv);
+  const std::size_t ds = static_cast<std::size_t>(reference.column("stop.DS"));
+  const std::size_t df = static_cast<std::size_t>(reference.column("stop.DF"));
+  EXPECT_EQ(reference.rows.size(), run.samples.size());
+  for (std::size_t i = 1; i < run.samples.size() && i < reference.rows.size(); ++i) {
+    const Sample& s = run.samples[i];
+    EXPECT_NEAR(reference.rows[i][0], s.t, 1e-12);
+    const double exact = 0.5 / (2.0 * kPi * 5.0) * std::sin(2.0 * kPi * 5.0 * s.t);
+    d.exact = std::max(d.exact, std::fabs(s.ds - exact));
+    d.ds = std::max(d.ds, std::fabs(s.ds - reference.rows[i][ds]));
+    d.df = std::max(d.df, std::fabs(s.df - reference.rows[i][df]));
+  }
+  return d;
+}
+
 // The zone crossings of DS = A sin(w t) at the limits +-U in 0 ... end.
 std::vector<double> expectedCrossings(double limit, double end) {
   const double w = 2.0 * kPi * 5.0;
@@ -182,25 +214,13 @@ TEST(FmuBinaries, ExportEveryFunctionOfTheirVersion) {
 TEST_F(Fmi3Fmu, AgreesWithTheReferenceHostAndFindsEveryZoneCrossing) {
   const SimulationRun run = simulate(*fmu, backlashDrive());
   ASSERT_TRUE(run.ok);
-  const ReferenceRun reference =
-      readReferenceCsv(std::string(TRELVO1_FMU_REFERENCE_DIR) + "/backlash_drive.csv");
-  const int ds = reference.column("stop.DS"), df = reference.column("stop.DF");
-  ASSERT_EQ(reference.rows.size(), run.samples.size());
-  double worstDs = 0.0, worstDf = 0.0, worstExact = 0.0;
-  for (std::size_t i = 1; i < run.samples.size(); ++i) {
-    const Sample& s = run.samples[i];
-    ASSERT_NEAR(reference.rows[i][0], s.t, 1e-12);
-    const double exact = 0.5 / (2.0 * kPi * 5.0) * std::sin(2.0 * kPi * 5.0 * s.t);
-    worstExact = std::max(worstExact, std::fabs(s.ds - exact));
-    worstDs = std::max(worstDs, std::fabs(s.ds - reference.rows[i][static_cast<std::size_t>(ds)]));
-    worstDf = std::max(worstDf, std::fabs(s.df - reference.rows[i][static_cast<std::size_t>(df)]));
-  }
+  const Deviation d = compareWithReference(run, "backlash_drive.csv");
   // Our loop integrates DS to within 1e-12 m of A sin(w t); the reference host's BDF at rtol 1e-9
   // to about 1e-8 m of the 16 mm amplitude, which a stiffness of 1e4 N/m and more makes 1e-4 N of
   // the forces' 178 N.
-  EXPECT_LT(worstExact, 1e-12);
-  EXPECT_LT(worstDs, 5e-8);
-  EXPECT_LT(worstDf, 1e-3);
+  EXPECT_LT(d.exact, 1e-12);
+  EXPECT_LT(d.ds, 5e-8);
+  EXPECT_LT(d.df, 1e-3);
 
   std::vector<double> expected = expectedCrossings(0.002, 0.4);
   std::sort(expected.begin(), expected.end());
@@ -209,21 +229,34 @@ TEST_F(Fmi3Fmu, AgreesWithTheReferenceHostAndFindsEveryZoneCrossing) {
     EXPECT_NEAR(expected[i], run.stateEvents[i], 1e-9) << "crossing " << i;
 }
 
+TEST_F(Fmi3Fmu, TablesAndTheForceInputAgreeWithTheReferenceHostsCurvesAndQuantity) {
+  const SimulationRun run = simulate(*fmu, curvesDrive());
+  ASSERT_TRUE(run.ok);
+  const Deviation d = compareWithReference(run, "curves_drive.csv");
+  EXPECT_LT(d.exact, 1e-12);
+  EXPECT_LT(d.ds, 5e-8);
+  // Slopes up to 1.5 * 18.7 kN/m on the curve's outer segments, forces up to 344 N.
+  EXPECT_LT(d.df, 1e-3);
+  EXPECT_TRUE(run.stateEvents.empty()) << "no zones without backlash";
+}
+
 TEST(Fmi2Fmu, GivesTheSameNumbersAsTheFmi3Fmu) {
   FmuLibrary fmi3(binaryPath("fmi3")), fmi2(binaryPath("fmi2"));
   ASSERT_TRUE(fmi3.loaded() && fmi2.loaded());
-  auto driver3 = makeFmi3Driver(fmi3);
-  auto driver2 = makeFmi2Driver(fmi2);
-  const SimulationRun a = simulate(*driver3, backlashDrive());
-  const SimulationRun b = simulate(*driver2, backlashDrive());
-  ASSERT_TRUE(a.ok && b.ok);
-  ASSERT_EQ(a.samples.size(), b.samples.size());
-  for (std::size_t i = 0; i < a.samples.size(); ++i) {
-    EXPECT_TRUE(testhost::sameBits(b.samples[i].ds, a.samples[i].ds)) << "t = " << a.samples[i].t;
-    EXPECT_TRUE(testhost::sameBits(b.samples[i].df, a.samples[i].df)) << "t = " << a.samples[i].t;
+  for (const Scenario& scenario : {backlashDrive(), curvesDrive()}) {
+    auto driver3 = makeFmi3Driver(fmi3);
+    auto driver2 = makeFmi2Driver(fmi2);
+    const SimulationRun a = simulate(*driver3, scenario);
+    const SimulationRun b = simulate(*driver2, scenario);
+    ASSERT_TRUE(a.ok && b.ok);
+    ASSERT_EQ(a.samples.size(), b.samples.size());
+    for (std::size_t i = 0; i < a.samples.size(); ++i) {
+      EXPECT_TRUE(testhost::sameBits(b.samples[i].ds, a.samples[i].ds)) << "t = " << a.samples[i].t;
+      EXPECT_TRUE(testhost::sameBits(b.samples[i].df, a.samples[i].df)) << "t = " << a.samples[i].t;
+    }
+    EXPECT_EQ(a.stateEvents, b.stateEvents);
+    EXPECT_EQ(a.stepEvents, b.stepEvents);
   }
-  EXPECT_EQ(a.stateEvents, b.stateEvents);
-  EXPECT_EQ(a.stepEvents, b.stepEvents);
 }
 
 }  // namespace
