@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "fmi_declarations.h"
 #include "fmu_driver.h"
 #include "fmu_library.h"
 
@@ -15,7 +16,7 @@ namespace fmutest {
 namespace {
 
 using Instance = void*;
-using Log = void (*)(void*, int, const char*, const char*);
+using Log = fmi3LogMessageCallback;
 using InstantiateME = Instance (*)(const char*, const char*, const char*, bool, bool, void*, Log);
 
 class Fmi3Calls : public ::testing::Test {
@@ -252,14 +253,15 @@ TEST_F(Fmi3Calls, RawMisuseIsRefusedWithoutACrash) {
   auto instantiate = library.function<InstantiateME>("fmi3InstantiateModelExchange");
   const ModelDescription md = readModelDescription(unpackedFmu("fmi3") + "/modelDescription.xml");
   std::vector<std::string> messages;
-  Log log = [](void* env, int, const char*, const char* message) {
+  Log log = [](void* env, fmi3Status, const char*, const char* message) {
     static_cast<std::vector<std::string>*>(env)->push_back(message);
   };
   EXPECT_EQ(nullptr, instantiate("x", "{not-this-fmu}", nullptr, false, true, &messages, log));
   EXPECT_EQ(nullptr, instantiate("", md.token.c_str(), nullptr, false, true, &messages, log));
   EXPECT_EQ(nullptr, instantiate(nullptr, md.token.c_str(), nullptr, false, true, &messages, log));
-  using InstantiateCS = Instance (*)(const char*, const char*, const char*, bool, bool, bool, bool,
-                                     const uint32_t*, size_t, void*, Log, void*);
+  using InstantiateCS =
+      Instance (*)(const char*, const char*, const char*, bool, bool, bool, bool, const uint32_t*,
+                   size_t, void*, Log, fmi3IntermediateUpdateCallback);
   EXPECT_EQ(nullptr, library.function<InstantiateCS>("fmi3InstantiateCoSimulation")(
                          "cs", md.token.c_str(), nullptr, false, true, false, false, nullptr, 0,
                          &messages, log, nullptr));
@@ -267,24 +269,24 @@ TEST_F(Fmi3Calls, RawMisuseIsRefusedWithoutACrash) {
 
   Instance instance = instantiate("raw", md.token.c_str(), nullptr, false, true, &messages, log);
   ASSERT_NE(nullptr, instance);
-  using GetF64 = int (*)(Instance, const uint32_t*, size_t, double*, size_t);
-  using Array = int (*)(Instance, double*, size_t);
+  using GetF64 = fmi3Status (*)(Instance, const uint32_t*, size_t, double*, size_t);
+  using Array = fmi3Status (*)(Instance, double*, size_t);
   auto get = library.function<GetF64>("fmi3GetFloat64");
   const uint32_t unknown = 99999, curve = md["FSTFCH_DS"], c = md["C"];
   double values[64];
   messages.clear();
-  EXPECT_EQ(kError, get(instance, &unknown, 1, values, 1));
-  EXPECT_EQ(kError, get(instance, &curve, 1, values, 1)) << "an array of 64 needs 64 values";
-  EXPECT_EQ(kError, get(instance, &c, 1, nullptr, 1));
-  EXPECT_EQ(kError, library.function<Array>("fmi3GetContinuousStates")(instance, values, 2));
-  using DoStep = int (*)(Instance, double, double, bool, bool*, bool*, bool*, double*);
+  EXPECT_EQ(fmi3Error, get(instance, &unknown, 1, values, 1));
+  EXPECT_EQ(fmi3Error, get(instance, &curve, 1, values, 1)) << "an array of 64 needs 64 values";
+  EXPECT_EQ(fmi3Error, get(instance, &c, 1, nullptr, 1));
+  EXPECT_EQ(fmi3Error, library.function<Array>("fmi3GetContinuousStates")(instance, values, 2));
+  using DoStep = fmi3Status (*)(Instance, double, double, bool, bool*, bool*, bool*, double*);
   bool b1, b2, b3;
   double last;
   EXPECT_EQ(kError,
             library.function<DoStep>("fmi3DoStep")(instance, 0, 1, false, &b1, &b2, &b3, &last));
-  using GetState = int (*)(Instance, void**);
+  using GetState = fmi3Status (*)(Instance, void**);
   void* state = nullptr;
-  EXPECT_EQ(kError, library.function<GetState>("fmi3GetFMUState")(instance, &state));
+  EXPECT_EQ(fmi3Error, library.function<GetState>("fmi3GetFMUState")(instance, &state));
   EXPECT_EQ(6u, messages.size());
   library.function<void (*)(Instance)>("fmi3FreeInstance")(instance);
 }

@@ -7,26 +7,28 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "fmi_declarations.h"
+
 namespace fmutest {
 
 namespace {
 
 // --- FMI 3.0, declared from the standard's tables ---
 using F3Instance = void*;
-using F3Log = void (*)(void* environment, int status, const char* category, const char* message);
+using F3Log = fmi3LogMessageCallback;
 using F3InstantiateME = F3Instance (*)(const char*, const char*, const char*, bool, bool, void*,
                                        F3Log);
 using F3Free = void (*)(F3Instance);
-using F3Plain = int (*)(F3Instance);
-using F3EnterInit = int (*)(F3Instance, bool, double, double, bool, double);
-using F3Update = int (*)(F3Instance, bool*, bool*, bool*, bool*, bool*, double*);
-using F3Completed = int (*)(F3Instance, bool, bool*, bool*);
-using F3SetTime = int (*)(F3Instance, double);
-using F3Array = int (*)(F3Instance, double*, size_t);
-using F3ConstArray = int (*)(F3Instance, const double*, size_t);
-using F3GetF64 = int (*)(F3Instance, const uint32_t*, size_t, double*, size_t);
-using F3SetF64 = int (*)(F3Instance, const uint32_t*, size_t, const double*, size_t);
-using F3SetI32 = int (*)(F3Instance, const uint32_t*, size_t, const int32_t*, size_t);
+using F3Plain = fmi3Status (*)(F3Instance);
+using F3EnterInit = fmi3Status (*)(F3Instance, bool, double, double, bool, double);
+using F3Update = fmi3Status (*)(F3Instance, bool*, bool*, bool*, bool*, bool*, double*);
+using F3Completed = fmi3Status (*)(F3Instance, bool, bool*, bool*);
+using F3SetTime = fmi3Status (*)(F3Instance, double);
+using F3Array = fmi3Status (*)(F3Instance, double*, size_t);
+using F3ConstArray = fmi3Status (*)(F3Instance, const double*, size_t);
+using F3GetF64 = fmi3Status (*)(F3Instance, const uint32_t*, size_t, double*, size_t);
+using F3SetF64 = fmi3Status (*)(F3Instance, const uint32_t*, size_t, const double*, size_t);
+using F3SetI32 = fmi3Status (*)(F3Instance, const uint32_t*, size_t, const int32_t*, size_t);
 
 constexpr std::size_t kCurveCapacity = 64;
 
@@ -109,7 +111,8 @@ class Fmi3Driver : public Driver {
 
  private:
   int plain(const char* name) { return lib_.function<F3Plain>(name)(instance_); }
-  static void onLog(void* environment, int status, const char* category, const char* message) {
+  static void onLog(void* environment, fmi3Status status, const char* category,
+                    const char* message) {
     static_cast<Fmi3Driver*>(environment)
         ->log.push_back(
             {status, category == nullptr ? "" : category, message == nullptr ? "" : message});
@@ -121,32 +124,21 @@ class Fmi3Driver : public Driver {
 
 // --- FMI 2.0 ---
 using F2Component = void*;
-using F2Logger = void (*)(void*, const char*, int, const char*, const char*, ...);
-struct F2Callbacks {
-  F2Logger logger;
-  void* (*allocateMemory)(size_t, size_t);
-  void (*freeMemory)(void*);
-  void (*stepFinished)(void*, int);
-  void* componentEnvironment;
-};
-struct F2EventInfo {
-  int newDiscreteStatesNeeded, terminateSimulation, nominalsOfContinuousStatesChanged,
-      valuesOfContinuousStatesChanged, nextEventTimeDefined;
-  double nextEventTime;
-};
-using F2Instantiate = F2Component (*)(const char*, int, const char*, const char*,
-                                      const F2Callbacks*, int, int);
+using F2Callbacks = fmi2CallbackFunctions;
+using F2EventInfo = fmi2EventInfo;
+using F2Instantiate = F2Component (*)(const char*, fmi2Type, const char*, const char*,
+                                      const fmi2CallbackFunctions*, int, int);
 using F2Free = void (*)(F2Component);
-using F2Plain = int (*)(F2Component);
-using F2Setup = int (*)(F2Component, int, double, double, int, double);
-using F2NewDiscrete = int (*)(F2Component, F2EventInfo*);
-using F2Completed = int (*)(F2Component, int, int*, int*);
-using F2SetTime = int (*)(F2Component, double);
-using F2Array = int (*)(F2Component, double*, size_t);
-using F2ConstArray = int (*)(F2Component, const double*, size_t);
-using F2GetReal = int (*)(F2Component, const uint32_t*, size_t, double*);
-using F2SetReal = int (*)(F2Component, const uint32_t*, size_t, const double*);
-using F2SetInteger = int (*)(F2Component, const uint32_t*, size_t, const int*);
+using F2Plain = fmi2Status (*)(F2Component);
+using F2Setup = fmi2Status (*)(F2Component, int, double, double, int, double);
+using F2NewDiscrete = fmi2Status (*)(F2Component, fmi2EventInfo*);
+using F2Completed = fmi2Status (*)(F2Component, int, int*, int*);
+using F2SetTime = fmi2Status (*)(F2Component, double);
+using F2Array = fmi2Status (*)(F2Component, double*, size_t);
+using F2ConstArray = fmi2Status (*)(F2Component, const double*, size_t);
+using F2GetReal = fmi2Status (*)(F2Component, const unsigned*, size_t, double*);
+using F2SetReal = fmi2Status (*)(F2Component, const unsigned*, size_t, const double*);
+using F2SetInteger = fmi2Status (*)(F2Component, const unsigned*, size_t, const int*);
 
 class Fmi2Driver : public Driver {
  public:
@@ -157,8 +149,9 @@ class Fmi2Driver : public Driver {
   ~Fmi2Driver() override { freeInstance(); }
 
   bool instantiate(const std::string& name, bool loggingOn) override {
-    instance_ = lib_.function<F2Instantiate>("fmi2Instantiate")(
-        name.c_str(), 0, description_.token.c_str(), nullptr, &callbacks_, 0, loggingOn ? 1 : 0);
+    instance_ = lib_.function<F2Instantiate>("fmi2Instantiate")(name.c_str(), fmi2ModelExchange,
+                                                                description_.token.c_str(), nullptr,
+                                                                &callbacks_, 0, loggingOn ? 1 : 0);
     return instance_ != nullptr;
   }
   void freeInstance() override {
@@ -222,8 +215,8 @@ class Fmi2Driver : public Driver {
 
  private:
   int plain(const char* name) { return lib_.function<F2Plain>(name)(instance_); }
-  static void onLog(void* environment, const char* instanceName, int status, const char* category,
-                    const char* format, ...) {
+  static void onLog(void* environment, const char* instanceName, fmi2Status status,
+                    const char* category, const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);

@@ -212,6 +212,7 @@ TEST(FmuBinaries, ExportEveryFunctionOfTheirVersion) {
 }
 
 TEST_F(Fmi3Fmu, AgreesWithTheReferenceHostAndFindsEveryZoneCrossing) {
+  if (std::string(TRELVO1_FMU_REFERENCE_DIR).empty()) GTEST_SKIP() << "trelvo-sim is not built";
   const SimulationRun run = simulate(*fmu, backlashDrive());
   ASSERT_TRUE(run.ok);
   const Deviation d = compareWithReference(run, "backlash_drive.csv");
@@ -230,6 +231,7 @@ TEST_F(Fmi3Fmu, AgreesWithTheReferenceHostAndFindsEveryZoneCrossing) {
 }
 
 TEST_F(Fmi3Fmu, TablesAndTheForceInputAgreeWithTheReferenceHostsCurvesAndQuantity) {
+  if (std::string(TRELVO1_FMU_REFERENCE_DIR).empty()) GTEST_SKIP() << "trelvo-sim is not built";
   const SimulationRun run = simulate(*fmu, curvesDrive());
   ASSERT_TRUE(run.ok);
   const Deviation d = compareWithReference(run, "curves_drive.csv");
