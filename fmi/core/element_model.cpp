@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "trelvo1_globalmem.h"
 #include "trelvo1_inspect.h"
@@ -516,6 +518,52 @@ Status ElementModel::eventIndicators(double* z, std::size_t n) {
 
 // --- life cycle ---
 
+bool ElementModel::loadStartValues(const std::string& resourceDirectory) {
+  std::string path = resourceDirectory;
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  path += "start_values.txt";
+  std::ifstream in(path);
+  if (!in) return true;  // the element's own defaults
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream fields(line);
+    std::string name;
+    if (!(fields >> name) || name[0] == '#') continue;
+    const Variable* v = nullptr;
+    for (const Variable& candidate : variables())
+      if (candidate.name == name) v = &candidate;
+    const bool settable =
+        v != nullptr && (v->role == Role::Parameter || v->role == Role::Input ||
+                         v->role == Role::CurvePoints || v->role == Role::CurveColumn);
+    std::vector<double> values;
+    std::string text;
+    bool numbers = true;
+    while (fields >> text) {
+      // Independent of the importer's locale.
+      double value = 0.0;
+      const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+      numbers = numbers && result.ec == std::errc() && result.ptr == text.data() + text.size() &&
+                std::isfinite(value);
+      if (v != nullptr && v->integer)
+        numbers = numbers && value == std::floor(value) && value >= 0.0 &&
+                  value <= static_cast<double>(kCurveCapacity);
+      values.push_back(value);
+    }
+    if (!settable || !numbers || values.empty() || values.size() > v->size) {
+      log(Status::Error, kLogCategories[kErrors],
+          instanceName_ + ": " + path + ":" + std::to_string(number) +
+              ": not a start value of this FMU: " + line);
+      return false;
+    }
+    startValues_.push_back({v, values});
+  }
+  reset();
+  return true;
+}
+
 Status ElementModel::reset() {
   releaseElement();
   mode_ = Mode::Instantiated;
@@ -532,6 +580,28 @@ Status ElementModel::reset() {
   anyAccepted_ = false;
   backlash_ = Range{};
   secondStep_ = Range{};
+  for (const auto& start : startValues_) {
+    const Variable& v = *start.first;
+    for (std::size_t e = 0; e < start.second.size(); ++e) {
+      const double value = start.second[e];
+      switch (v.role) {
+        case Role::Parameter:
+          parameters_[static_cast<std::size_t>(v.index)] = value;
+          break;
+        case Role::Input:
+          inputs_[static_cast<std::size_t>(v.index)] = value;
+          break;
+        case Role::CurvePoints:
+          curvePoints_[static_cast<std::size_t>(v.index)] = static_cast<int32_t>(value);
+          break;
+        case Role::CurveColumn:
+          curves_[static_cast<std::size_t>(v.index)][static_cast<std::size_t>(v.axis)][e] = value;
+          break;
+        default:
+          break;
+      }
+    }
+  }
   return Status::OK;
 }
 
@@ -717,6 +787,20 @@ Status ElementModel::updateDiscreteStates() {
   callStatus_ = Status::OK;
   bool rejected = false;
   if (ensureElement() != Status::OK) return Status::Error;
+  // Beyond a second-step limit the element's force carries on from its last composition inside
+  // the range, which a DLL host's step halving brings to the limit. The FMU composes it at the
+  // limit itself before the zone changes.
+  if (secondStep_.on && secondStep_.accepted == Zone::Inside) {
+    const Zone next = transition(Zone::Inside, ds_, secondStep_.lower, secondStep_.upper);
+    if (next != Zone::Inside) {
+      const double ds = ds_;
+      ds_ = next == Zone::Above ? std::nextafter(secondStep_.upper, -HUGE_VAL)
+                                : std::nextafter(secondStep_.lower, HUGE_VAL);
+      const Status edge = evaluate(std::numeric_limits<double>::infinity(), rejected);
+      ds_ = ds;
+      if (edge != Status::OK) return Status::Error;
+    }
+  }
   if (evaluate(std::numeric_limits<double>::infinity(), rejected) != Status::OK)
     return Status::Error;
   if (time_ > acceptedTime_ && acceptStep() != Status::OK) return Status::Error;

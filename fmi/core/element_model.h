@@ -40,6 +40,11 @@ extern const char* const kLogCategories[3];
 class ElementModel {
  public:
   ElementModel(std::string instanceName, LogSink sink, bool loggingOn);
+  // Start values other than the element's defaults, which trelvo-sim export-fmu writes into the
+  // archive's resources as start_values.txt (the model description carries the same): one
+  // variable a line, its name and its value or values. False, with the reason logged, for a file
+  // that cannot be read or names no variable of the FMU.
+  bool loadStartValues(const std::string& resourceDirectory);
   ~ElementModel();
   ElementModel(const ElementModel&) = delete;
   ElementModel& operator=(const ElementModel&) = delete;
@@ -127,6 +132,9 @@ class ElementModel {
   double startTime_ = 0.0;
   double time_ = 0.0;
   double ds_ = 0.0;
+
+  // Start values from the resources, applied by every reset.
+  std::vector<std::pair<const Variable*, std::vector<double>>> startValues_;
 
   // The element and the host memory it lives in.
   void* record_ = nullptr;

@@ -92,7 +92,7 @@ fmi3Status fmi3SetDebugLogging(fmi3Instance instance, fmi3Boolean loggingOn, siz
 }
 
 fmi3Instance fmi3InstantiateModelExchange(fmi3String instanceName, fmi3String instantiationToken,
-                                          fmi3String /*resourcePath*/, fmi3Boolean /*visible*/,
+                                          fmi3String resourcePath, fmi3Boolean /*visible*/,
                                           fmi3Boolean loggingOn,
                                           fmi3InstanceEnvironment instanceEnvironment,
                                           fmi3LogMessageCallback logMessage) {
@@ -111,7 +111,12 @@ fmi3Instance fmi3InstantiateModelExchange(fmi3String instanceName, fmi3String in
                  ": fmi3InstantiateModelExchange: the instantiation token is not this FMU's");
     return nullptr;
   }
-  return new (std::nothrow) ElementModel(instanceName, logger, loggingOn);
+  auto* model = new (std::nothrow) ElementModel(instanceName, logger, loggingOn);
+  if (model != nullptr && resourcePath != nullptr && !model->loadStartValues(resourcePath)) {
+    delete model;
+    return nullptr;
+  }
+  return model;
 }
 
 fmi3Instance fmi3InstantiateCoSimulation(fmi3String instanceName, fmi3String, fmi3String,

@@ -10,6 +10,7 @@
 #include "catalogue.h"
 #include "component_library.h"
 #include "curve.h"
+#include "export_fmu.h"
 #include "integrator.h"
 #include "plot.h"
 #include "report.h"
@@ -341,6 +342,9 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       app.add_subcommand("catalogue", "list the element's pins, parameters and outputs");
   catalogueApp->add_option("--component", cataloguePath, "the component library");
 
+  ExportFmuCommand exportFmu;
+  CLI::App* exportFmuApp = addExportFmuCommand(app, exportFmu);
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   if (!reversed.empty()) reversed.pop_back();
   try {
@@ -353,6 +357,7 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   try {
     if (*curveApp) return runCurve(curve, out, err);
     if (*catalogueApp) return listCatalogue(cataloguePath, out);
+    if (*exportFmuApp) return runExportFmu(exportFmu, out, err);
     if (run.scenario.empty()) {
       err << "trelvo-sim: a scenario file is needed\n" << app.help();
       return kExitUsage;

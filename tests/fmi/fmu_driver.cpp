@@ -34,15 +34,16 @@ constexpr std::size_t kCurveCapacity = 64;
 
 class Fmi3Driver : public Driver {
  public:
-  explicit Fmi3Driver(const FmuLibrary& library) : lib_(library) {
-    description_ = readModelDescription(unpackedFmu("fmi3") + "/modelDescription.xml");
+  Fmi3Driver(const FmuLibrary& library, const std::string& folder) : lib_(library) {
+    description_ = readModelDescription(folder + "/modelDescription.xml");
   }
   ~Fmi3Driver() override { freeInstance(); }
 
   bool instantiate(const std::string& name, bool loggingOn) override {
     auto f = lib_.function<F3InstantiateME>("fmi3InstantiateModelExchange");
-    instance_ = f(name.c_str(), description_.token.c_str(), nullptr, false, loggingOn, this,
-                  &Fmi3Driver::onLog);
+    instance_ =
+        f(name.c_str(), description_.token.c_str(), resources.empty() ? nullptr : resources.c_str(),
+          false, loggingOn, this, &Fmi3Driver::onLog);
     return instance_ != nullptr;
   }
   void freeInstance() override {
@@ -142,16 +143,17 @@ using F2SetInteger = fmi2Status (*)(F2Component, const unsigned*, size_t, const 
 
 class Fmi2Driver : public Driver {
  public:
-  explicit Fmi2Driver(const FmuLibrary& library) : lib_(library) {
-    description_ = readModelDescription(unpackedFmu("fmi2") + "/modelDescription.xml");
+  Fmi2Driver(const FmuLibrary& library, const std::string& folder) : lib_(library) {
+    description_ = readModelDescription(folder + "/modelDescription.xml");
     callbacks_ = F2Callbacks{&Fmi2Driver::onLog, nullptr, nullptr, nullptr, this};
   }
   ~Fmi2Driver() override { freeInstance(); }
 
   bool instantiate(const std::string& name, bool loggingOn) override {
-    instance_ = lib_.function<F2Instantiate>("fmi2Instantiate")(name.c_str(), fmi2ModelExchange,
-                                                                description_.token.c_str(), nullptr,
-                                                                &callbacks_, 0, loggingOn ? 1 : 0);
+    const std::string location = "file://" + resources;
+    instance_ = lib_.function<F2Instantiate>("fmi2Instantiate")(
+        name.c_str(), fmi2ModelExchange, description_.token.c_str(),
+        resources.empty() ? nullptr : location.c_str(), &callbacks_, 0, loggingOn ? 1 : 0);
     return instance_ != nullptr;
   }
   void freeInstance() override {
@@ -236,11 +238,11 @@ bool crossed(double before, double after) { return (before > 0.0) != (after > 0.
 
 }  // namespace
 
-std::unique_ptr<Driver> makeFmi3Driver(const FmuLibrary& library) {
-  return std::make_unique<Fmi3Driver>(library);
+std::unique_ptr<Driver> makeFmi3Driver(const FmuLibrary& library, const std::string& folder) {
+  return std::make_unique<Fmi3Driver>(library, folder);
 }
-std::unique_ptr<Driver> makeFmi2Driver(const FmuLibrary& library) {
-  return std::make_unique<Fmi2Driver>(library);
+std::unique_ptr<Driver> makeFmi2Driver(const FmuLibrary& library, const std::string& folder) {
+  return std::make_unique<Fmi2Driver>(library, folder);
 }
 
 SimulationRun simulate(Driver& fmu, const Scenario& scenario) {

@@ -49,13 +49,18 @@ class Driver {
 
   std::vector<LogLine> log;
   const ModelDescription& description() const { return description_; }
+  // The unpacked archive's resources folder, handed to the instance (none when empty).
+  std::string resources;
 
  protected:
   ModelDescription description_;
 };
 
-std::unique_ptr<Driver> makeFmi3Driver(const FmuLibrary& library);
-std::unique_ptr<Driver> makeFmi2Driver(const FmuLibrary& library);
+// Drivers for the FMU unpacked in `folder` (default: the build's own archive).
+std::unique_ptr<Driver> makeFmi3Driver(const FmuLibrary& library,
+                                       const std::string& folder = unpackedFmu("fmi3"));
+std::unique_ptr<Driver> makeFmi2Driver(const FmuLibrary& library,
+                                       const std::string& folder = unpackedFmu("fmi2"));
 
 // A prescribed-velocity scenario: the element between a driven pin TR1 and a fixed TR2.
 struct CurveTable {

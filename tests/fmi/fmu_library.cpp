@@ -65,6 +65,16 @@ ModelDescription readModelDescription(const std::string& path) {
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), variable);
        it != std::sregex_iterator(); ++it)
     description.references[(*it)[1]] = static_cast<uint32_t>(std::stoul((*it)[2]));
+  // The start attribute: on the variable's element (FMI 3.0) or on its type element (FMI 2.0),
+  // before the next variable's name.
+  for (const auto& entry : description.references) {
+    const std::size_t at = xml.find("name=\"" + entry.first + "\"");
+    const std::size_t next = xml.find("name=\"", at + 1);
+    const std::size_t attribute = xml.find("start=\"", at);
+    if (attribute == std::string::npos || (next != std::string::npos && attribute > next)) continue;
+    const std::size_t from = attribute + 7;
+    description.starts[entry.first] = xml.substr(from, xml.find('"', from) - from);
+  }
   std::smatch token;
   if (std::regex_search(xml, token, std::regex("(instantiationToken|guid)=\"([^\"]+)\"")))
     description.token = token[2];
@@ -75,15 +85,16 @@ std::string unpackedFmu(const char* which) {
   return std::string(TRELVO1_FMU_UNPACKED_DIR) + "/" + which;
 }
 
-std::string binaryPath(const char* which) {
-  const bool fmi3 = std::string(which) == "fmi3";
+std::string binaryIn(const std::string& folder, bool fmi3) {
 #if defined(_WIN32)
-  return unpackedFmu(which) + (fmi3 ? "/binaries/x86_64-windows/" : "/binaries/win64/") +
-         "trelvo1.dll";
+  return folder + (fmi3 ? "/binaries/x86_64-windows/" : "/binaries/win64/") + "trelvo1.dll";
 #else
-  return unpackedFmu(which) + (fmi3 ? "/binaries/x86_64-linux/" : "/binaries/linux64/") +
-         "trelvo1.so";
+  return folder + (fmi3 ? "/binaries/x86_64-linux/" : "/binaries/linux64/") + "trelvo1.so";
 #endif
+}
+
+std::string binaryPath(const char* which) {
+  return binaryIn(unpackedFmu(which), std::string(which) == "fmi3");
 }
 
 int ReferenceRun::column(const std::string& name) const {

@@ -34,7 +34,8 @@ class FmuLibrary {
 // ScalarVariables), and the attributes of the root element.
 struct ModelDescription {
   std::map<std::string, uint32_t> references;
-  std::string token;  // instantiationToken or guid
+  std::map<std::string, std::string> starts;  // the start attribute of each variable that has one
+  std::string token;                          // instantiationToken or guid
   uint32_t operator[](const std::string& name) const;
 };
 ModelDescription readModelDescription(const std::string& path);
@@ -42,6 +43,8 @@ ModelDescription readModelDescription(const std::string& path);
 // The directory an archive was unpacked into by the test fixture, from the build.
 std::string unpackedFmu(const char* which);  // "fmi3" or "fmi2"
 std::string binaryPath(const char* which);
+// The binary of an FMU unpacked in `folder`, FMI 3.0 or 2.0 folder names.
+std::string binaryIn(const std::string& folder, bool fmi3);
 
 // One row per output time of a trelvo-sim CSV: the time and the named columns.
 struct ReferenceRun {

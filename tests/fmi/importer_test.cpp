@@ -42,8 +42,9 @@ Scenario curvesDrive() {
 // The largest differences of DS and DF from the reference host's run of the same scenario.
 struct Deviation {
   double ds = 0.0, df = 0.0, exact = 0.0;
+  double dfTime = 0.0;  // where DF differs most
 };
-Deviation compareWithReference(const SimulationRun& run, const char* csv) {
+Deviation compareWithReference(const SimulationRun& run, const std::string& csv) {
   Deviation d;
   const ReferenceRun reference =
       readReferenceCsv(std::string(TRELVO1_FMU_REFERENCE_DIR) + "/" + csv);
@@ -56,7 +57,10 @@ Deviation compareWithReference(const SimulationRun& run, const char* csv) {
     const double exact = 0.5 / (2.0 * kPi * 5.0) * std::sin(2.0 * kPi * 5.0 * s.t);
     d.exact = std::max(d.exact, std::fabs(s.ds - exact));
     d.ds = std::max(d.ds, std::fabs(s.ds - reference.rows[i][ds]));
-    d.df = std::max(d.df, std::fabs(s.df - reference.rows[i][df]));
+    if (std::fabs(s.df - reference.rows[i][df]) > d.df) {
+      d.df = std::fabs(s.df - reference.rows[i][df]);
+      d.dfTime = s.t;
+    }
   }
   return d;
 }
@@ -240,6 +244,46 @@ TEST_F(Fmi3Fmu, TablesAndTheForceInputAgreeWithTheReferenceHostsCurvesAndQuantit
   // Slopes up to 1.5 * 18.7 kN/m on the curve's outer segments, forces up to 344 N.
   EXPECT_LT(d.df, 1e-3);
   EXPECT_TRUE(run.stateEvents.empty()) << "no zones without backlash";
+}
+
+// trelvo-sim export-fmu's FMU carries the scenario's parameter set: the importer sets nothing and
+// gets the reference host's run of that scenario.
+TEST(ExportedFmu, RunsTheScenariosParameterSetWithNothingSet) {
+  if (std::string(TRELVO1_FMU_EXPORTED_DIR).empty())
+    GTEST_SKIP() << "export-fmu runs only natively, beside trelvo-sim";
+  for (bool fmi3 : {true, false}) {
+    const std::string folder =
+        std::string(TRELVO1_FMU_EXPORTED_DIR) + (fmi3 ? "/exported-fmi3" : "/exported-fmi2");
+    FmuLibrary library(binaryIn(folder, fmi3));
+    ASSERT_TRUE(library.loaded()) << library.error();
+    auto fmu = fmi3 ? makeFmi3Driver(library, folder) : makeFmi2Driver(library, folder);
+    fmu->resources = folder + "/resources/";
+    Scenario scenario = backlashDrive();
+    scenario.parameters.clear();
+    const SimulationRun run = simulate(*fmu, scenario);
+    ASSERT_TRUE(run.ok);
+    const Deviation d = compareWithReference(run, "export.csv");
+    EXPECT_LT(d.ds, 5e-8) << (fmi3 ? "FMI 3.0" : "FMI 2.0");
+    EXPECT_LT(d.df, 1e-3) << (fmi3 ? "FMI 3.0" : "FMI 2.0") << ", at t = " << d.dfTime;
+    // The second step at +-10 mm.
+    EXPECT_EQ(expectedCrossings(0.01, 0.4).size(), run.stateEvents.size());
+
+    // The binary's start values are the model description's.
+    auto fresh = fmi3 ? makeFmi3Driver(library, folder) : makeFmi2Driver(library, folder);
+    fresh->resources = folder + "/resources/";
+    ASSERT_TRUE(fresh->instantiate("fresh", true));
+    double c = 0.0, fext = 0.0, kvsc = 0.0;
+    ASSERT_EQ(kOK, fresh->getReal("C", c));
+    ASSERT_EQ(kOK, fresh->getReal("FEXT", fext));
+    ASSERT_EQ(kOK, fresh->getReal("KVSC", kvsc));
+    EXPECT_EQ(2000.0, c);
+    EXPECT_EQ(4.0, fext);
+    EXPECT_EQ(3.0, kvsc);
+    const ModelDescription& md = fresh->description();
+    EXPECT_EQ("2000", md.starts.at("C"));
+    EXPECT_EQ("4", md.starts.at("FEXT"));
+    EXPECT_EQ("0.5", md.starts.at("KEXT"));
+  }
 }
 
 TEST(Fmi2Fmu, GivesTheSameNumbersAsTheFmi3Fmu) {
