@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "catalogue.h"
+#include "check.h"
 #include "component_library.h"
 #include "curve.h"
 #include "export_fmu.h"
@@ -145,9 +146,9 @@ int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err)
   return kExitOk;
 }
 
-int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err) {
-  CurveOptions options;
-  options.componentPath = command.component;
+// The element to sweep: one of a scenario's (with its host quantities and curves), or none, and
+// then the command's parameter text or settings on top.
+ScenarioElement curveElement(const CurveCommand& command, CurveOptions& options) {
   ScenarioElement element;
   if (!command.scenario.empty()) {
     const Scenario scenario = loadScenarioFile(command.scenario);
@@ -183,8 +184,14 @@ int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err) 
       }
     if (!replaced) element.settings.push_back({keyword, token, {"--set", 0}});
   }
-  if (!element.name.empty()) options.instanceName = element.name;
+  return element;
+}
 
+CurveOptions curveOptions(const CurveCommand& command, std::ostream& err) {
+  CurveOptions options;
+  options.componentPath = command.component;
+  const ScenarioElement element = curveElement(command, options);
+  if (!element.name.empty()) options.instanceName = element.name;
   {
     // The parameter text needs the catalogue's order.
     ComponentLibrary component(command.component.empty() ? defaultComponentPath()
@@ -201,53 +208,63 @@ int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err) 
   options.outputs = command.outputs;
   options.minimumStep = command.minStep;
   options.messageSink = messagePrinter(err);
-  const CurveResult curve = sweepCharacteristic(options);
+  return options;
+}
 
-  auto writeTable = [&](std::ostream& o) {
-    for (std::size_t c = 0; c < curve.columns.size(); ++c)
-      o << (c == 0 ? "" : ",") << curve.columns[c];
-    o << '\n';
-    char buffer[40];
-    for (const auto& row : curve.rows) {
-      for (std::size_t c = 0; c < row.size(); ++c) {
-        std::snprintf(buffer, sizeof buffer, "%.12g", row[c]);
-        o << (c == 0 ? "" : ",") << buffer;
-      }
-      o << '\n';
+void writeCurveTable(const CurveResult& curve, std::ostream& o) {
+  for (std::size_t c = 0; c < curve.columns.size(); ++c)
+    o << (c == 0 ? "" : ",") << curve.columns[c];
+  o << '\n';
+  char buffer[40];
+  for (const auto& row : curve.rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      std::snprintf(buffer, sizeof buffer, "%.12g", row[c]);
+      o << (c == 0 ? "" : ",") << buffer;
     }
-  };
+    o << '\n';
+  }
+}
+
+void writeCurveFile(const CurveResult& curve, const std::string& path) {
+  std::ofstream file(path);
+  if (!file) throw std::runtime_error("cannot write " + path);
+  writeCurveTable(curve, file);
+}
+
+void plotCurve(const CurveResult& curve, const CurveOptions& options, const std::string& csvPath,
+               const std::string& pngPath) {
+  PlotRequest request;
+  request.pngPath = pngPath;
+  request.title =
+      "static characteristic of '" + options.instanceName + "' (" + options.parameterText + ")";
+  request.xLabel = curve.columns[0] +
+                   (options.sweep == CurveOptions::Sweep::PositionDifference ? " [m]" : " [m/s]");
+  PlotPanel panel;
+  panel.yLabel = "force [N]";
+  for (std::size_t c = 1; c < curve.columns.size(); ++c)
+    panel.series.push_back({csvPath, 1, static_cast<int>(c) + 1, curve.columns[c],
+                            c == 1 ? "lines lw 3 lc rgb '#bbbbbb'" : "lines lw 1.5"});
+  request.panels.push_back(panel);
+  drawPlot(request);
+}
+
+int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err) {
+  const CurveOptions options = curveOptions(command, err);
+  const CurveResult curve = sweepCharacteristic(options);
   try {
     std::string csvPath = command.csv;
-    if (!csvPath.empty()) {
-      std::ofstream file(csvPath);
-      if (!file) throw std::runtime_error("cannot write " + csvPath);
-      writeTable(file);
-    } else if (command.plot.empty()) {
-      writeTable(out);
-    }
+    if (!csvPath.empty())
+      writeCurveFile(curve, csvPath);
+    else if (command.plot.empty())
+      writeCurveTable(curve, out);
     if (!command.plot.empty()) {
       const bool temporary = csvPath.empty();
       if (temporary) {
         csvPath = command.plot + ".data.csv";
-        std::ofstream file(csvPath);
-        if (!file) throw std::runtime_error("cannot write " + csvPath);
-        writeTable(file);
+        writeCurveFile(curve, csvPath);
       }
-      PlotRequest request;
-      request.pngPath = command.plot;
-      request.title =
-          "static characteristic of '" + options.instanceName + "' (" + options.parameterText + ")";
-      request.xLabel =
-          curve.columns[0] +
-          (options.sweep == CurveOptions::Sweep::PositionDifference ? " [m]" : " [m/s]");
-      PlotPanel panel;
-      panel.yLabel = "force [N]";
-      for (std::size_t c = 1; c < curve.columns.size(); ++c)
-        panel.series.push_back({csvPath, 1, static_cast<int>(c) + 1, curve.columns[c],
-                                c == 1 ? "lines lw 3 lc rgb '#bbbbbb'" : "lines lw 1.5"});
-      request.panels.push_back(panel);
       try {
-        drawPlot(request);
+        plotCurve(curve, options, csvPath, command.plot);
       } catch (...) {
         if (temporary) std::remove(csvPath.c_str());
         throw;
@@ -263,9 +280,13 @@ int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err) 
   return kExitOk;
 }
 
-int listCatalogue(const std::string& path, std::ostream& out) {
+int listCatalogue(const std::string& path, bool json, std::ostream& out) {
   ComponentLibrary component(path.empty() ? defaultComponentPath() : path);
   const Catalogue catalogue = Catalogue::read(component);
+  if (json) {
+    printCatalogueJson(catalogue, component.path(), component.getVersionNumber(), out);
+    return kExitOk;
+  }
   char line[256];
   out << "component " << component.path() << " (version " << component.getVersionNumber()
       << ")\n\npins\n";
@@ -338,9 +359,14 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   curveApp->add_flag("-q,--quiet", curve.quiet, "no summary");
 
   std::string cataloguePath;
+  bool catalogueJson = false;
   CLI::App* catalogueApp =
       app.add_subcommand("catalogue", "list the element's pins, parameters and outputs");
   catalogueApp->add_option("--component", cataloguePath, "the component library");
+  catalogueApp->add_flag("--json", catalogueJson, "as JSON");
+
+  CheckCommand check;
+  CLI::App* checkApp = addCheckCommand(app, check);
 
   ExportFmuCommand exportFmu;
   CLI::App* exportFmuApp = addExportFmuCommand(app, exportFmu);
@@ -356,7 +382,8 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
   try {
     if (*curveApp) return runCurve(curve, out, err);
-    if (*catalogueApp) return listCatalogue(cataloguePath, out);
+    if (*catalogueApp) return listCatalogue(cataloguePath, catalogueJson, out);
+    if (*checkApp) return runCheck(check, out, err);
     if (*exportFmuApp) return runExportFmu(exportFmu, out, err);
     if (run.scenario.empty()) {
       err << "trelvo-sim: a scenario file is needed\n" << app.help();

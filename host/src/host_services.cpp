@@ -37,9 +37,9 @@ ModelInfo HostServices::install(const ComponentLibrary& component) {
   return info;
 }
 
-void HostServices::problem(const std::string& what) {
-  problems_.push_back(currentInstance_.empty() ? what
-                                               : "element '" + currentInstance_ + "': " + what);
+void HostServices::problem(const std::string& what, const std::string& name) {
+  problems_.push_back(
+      {currentInstance_.empty() ? what : "element '" + currentInstance_ + "': " + what, name});
 }
 
 void HostServices::messageCallback(int32_t code, const char* text) {
@@ -83,7 +83,7 @@ int32_t HostServices::answer(int32_t mode, char* text, const double* in, intptr_
         }
       out[0] = 0.0;
       out[1] = 0.0;
-      problem("no host quantity or curve is named '" + name + "'");
+      problem("no host quantity or curve is named '" + name + "'", name);
       return 1;
     }
     case TRELVO1_QUERY_READ_VALUE:
@@ -95,7 +95,8 @@ int32_t HostServices::answer(int32_t mode, char* text, const double* in, intptr_
           which <= static_cast<double>(quantities_.size())) {
         const HostQuantity& q = quantities_[static_cast<std::size_t>(which) - 1];
         if (characteristic) {
-          problem("quantity '" + q.name + "' is a function of time, not a characteristic curve");
+          problem("quantity '" + q.name + "' is a function of time, not a characteristic curve",
+                  q.name);
           out[0] = 0.0;
           return 1;
         }
@@ -105,8 +106,9 @@ int32_t HostServices::answer(int32_t mode, char* text, const double* in, intptr_
       if (kind == kCurveHandle && which >= 1 && which <= static_cast<double>(curves_.size())) {
         const HostCurve& c = curves_[static_cast<std::size_t>(which) - 1];
         if (!characteristic) {
-          problem("curve '" + c.name +
-                  "' is read as a value; curves serve characteristic parameters");
+          problem(
+              "curve '" + c.name + "' is read as a value; curves serve characteristic parameters",
+              c.name);
           out[0] = 0.0;
           return 1;
         }

@@ -19,6 +19,13 @@ struct HostMessage {
   std::string text;
 };
 
+// A query the host could not answer, and the host name it was about (empty when none was), so
+// that the run can point at the parameter that gave the name.
+struct HostProblem {
+  std::string text;
+  std::string name;
+};
+
 // "warning", "error", "allocation failure" or "code N".
 std::string severityName(int code);
 
@@ -50,13 +57,13 @@ class HostServices {
 
   // Queries the host could not answer (an unknown name, a curve read as a value ...). The
   // component does not look at query results, so the run checks these after each call.
-  const std::vector<std::string>& problems() const { return problems_; }
+  const std::vector<HostProblem>& problems() const { return problems_; }
 
  private:
   static void messageCallback(int32_t code, const char* text);
   static int32_t queryCallback(int32_t mode, char* text, const double* in, intptr_t fourth);
   int32_t answer(int32_t mode, char* text, const double* in, intptr_t fourth);
-  void problem(const std::string& what);
+  void problem(const std::string& what, const std::string& name = "");
 
   static HostServices* active_;
 
@@ -67,7 +74,7 @@ class HostServices {
   std::map<HGLOBAL, std::string> instanceNames_;
   std::function<void(const HostMessage&)> sink_;
   std::vector<HostMessage> messages_;
-  std::vector<std::string> problems_;
+  std::vector<HostProblem> problems_;
 };
 
 }  // namespace trelvo::sim

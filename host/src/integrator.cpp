@@ -36,8 +36,8 @@ constexpr double kConvergenceShrink = 0.25;
 
 }  // namespace
 
-Integrator::Integrator(Network& network, const SolverSettings& settings)
-    : network_(network), settings_(settings) {}
+Integrator::Integrator(Problem& problem, const SolverSettings& settings)
+    : problem_(problem), settings_(settings) {}
 
 void Integrator::formula(double h, int order, double& alpha, Eigen::VectorXd& beta) const {
   const Eigen::VectorXd& y1 = history_[0].y;
@@ -69,7 +69,7 @@ Eigen::VectorXd Integrator::predict(double tNew, int points) const {
 
 double Integrator::weightedNorm(const Eigen::VectorXd& v, const Eigen::VectorXd& y,
                                 bool differentialOnly) const {
-  const auto& differential = network_.differential();
+  const auto& differential = problem_.differential();
   double sum = 0.0;
   int count = 0;
   for (Eigen::Index i = 0; i < v.size(); ++i) {
@@ -119,28 +119,21 @@ Integrator::Attempt Integrator::attempt(double h) {
   double previousNorm = std::numeric_limits<double>::infinity();
   bool converged = false;
   for (int k = 0; k < settings_.maxNewtonIterations; ++k) {
-    SolverContext context{};
-    context.time = tNew;
-    context.step = h;
-    context.integrationCoefficient = alpha;
-    context.iterationMarker = k;
-    context.minimumStep = settings_.minStep;
     ++statistics_.newtonIterations;
-    const auto rejection = network_.evaluate(context, y, beta);
-    if (rejection.rejected) {
-      result.outcome = Outcome::RejectedByElement;
-      result.nextStep = rejection.proposedStep;
-      result.element = rejection.element;
+    const Evaluation evaluation = problem_.evaluate({tNew, h, alpha, k}, y, beta);
+    if (evaluation.outcome != StepOutcome::Accepted) {
+      result.outcome = evaluation.outcome;
+      result.nextStep = evaluation.proposedStep;
+      result.element = evaluation.rejectedBy;
       return result;
     }
-    network_.assemble(tNew, alpha, beta);
     if (!patternAnalysed_) {
-      lu_.analyzePattern(network_.matrix());
+      lu_.analyzePattern(problem_.matrix());
       patternAnalysed_ = true;
     }
-    lu_.factorize(network_.matrix());
+    lu_.factorize(problem_.matrix());
     if (lu_.info() != Eigen::Success) break;
-    residual_ = network_.matrix() * y - network_.rightHandSide();
+    residual_ = problem_.matrix() * y - problem_.rightHandSide();
     delta_ = lu_.solve(residual_);
     if (lu_.info() != Eigen::Success || !delta_.allFinite()) break;
     const double norm = weightedNorm(delta_, y, false);
@@ -153,7 +146,7 @@ Integrator::Attempt Integrator::attempt(double h) {
     previousNorm = norm;
   }
   if (!converged) {
-    result.outcome = Outcome::RejectedByConvergence;
+    result.outcome = StepOutcome::RejectedByConvergence;
     result.nextStep = h * kConvergenceShrink;
     return result;
   }
@@ -162,12 +155,14 @@ Integrator::Attempt Integrator::attempt(double h) {
   const bool canEstimate = static_cast<int>(history_.size()) >= order + 1;
   const double error = canEstimate ? weightedNorm(localError(tNew, y, order), y, true) : 0.0;
   const double factor = error > 0.0 ? kSafety * std::pow(error, -1.0 / exponentOrder) : kMaxGrowth;
-  if (error > 1.0 && h > settings_.minStep) {
-    result.outcome = Outcome::RejectedByError;
+  // A step that lands on an output time may exceed the minimum by a rounding error; it cannot
+  // be retried any smaller either.
+  if (error > 1.0 && h > settings_.minStep * (1.0 + 1e-9)) {
+    result.outcome = StepOutcome::RejectedByError;
     result.nextStep = h * std::clamp(factor, kMaxShrink, kSafety);
     return result;
   }
-  result.outcome = Outcome::Accepted;
+  result.outcome = StepOutcome::Accepted;
   result.error = error;
   result.nextStep = h * std::clamp(factor, kMaxShrink, kMaxGrowth);
   result.derivative = alpha * y + beta;
@@ -175,90 +170,96 @@ Integrator::Attempt Integrator::attempt(double h) {
   return result;
 }
 
+double Integrator::outputTime(long k) const {
+  // A product, never a sum of steps, so that the k-th output time is exact.
+  return std::min(end_, static_cast<double>(k) * settings_.outputInterval);
+}
+
+Integrator::Plan Integrator::plan(double t, double target, double wanted, bool retry) const {
+  Plan p;
+  p.step = std::clamp(wanted, settings_.minStep, settings_.maxStep);
+  const double remaining = target - t;
+  if (remaining < settings_.minStep) {
+    // Retries left less than the minimum step before the output time: no step is smaller
+    // than the minimum, so this one ends just past it and the sample is taken there.
+    p.step = settings_.minStep;
+    p.landing = true;
+    p.exact = false;
+  } else if (p.step >= remaining * (1.0 - 1e-9)) {
+    p.step = remaining;
+    p.landing = true;
+  } else if (!retry && p.step > 0.5 * remaining && 0.5 * remaining >= settings_.minStep) {
+    p.step = 0.5 * remaining;  // two even steps rather than a sliver before the output time
+  }
+  return p;
+}
+
+void Integrator::commit(const Plan& p, double target, Attempt& a, const Observer& onAccepted) {
+  const double tNew = p.landing && p.exact ? target : history_[0].t + p.step;
+  history_.push_front({tNew, std::move(a.y)});
+  if (history_.size() > 4) history_.pop_back();
+  problem_.accept();
+  ++statistics_.accepted;
+  if (a.error > 1.0) ++statistics_.acceptedAboveTolerance;
+  if (p.step < statistics_.smallestStep) {
+    statistics_.smallestStep = p.step;
+    statistics_.smallestStepTime = tNew;
+  }
+  statistics_.largestStep = std::max(statistics_.largestStep, p.step);
+  const bool isOutput = p.landing && target == outputTime(outputCount_);
+  if (isOutput) ++outputCount_;
+  if (p.landing && !p.exact && target >= end_) end_ = tNew;
+  onAccepted(tNew, p.step, history_[0].y, a.derivative, isOutput || tNew >= end_);
+}
+
+void Integrator::reject(double t, double step, const Attempt& a,
+                        const RejectionObserver& onRejected) {
+  const bool atMinimum = step <= settings_.minStep;
+  if (onRejected) onRejected(t, step, a.outcome);
+  switch (a.outcome) {
+    case StepOutcome::RejectedByElement:
+      ++statistics_.rejectedByElement;
+      if (atMinimum)
+        throw SimulationError(
+            "element '" + a.element + "' asked to repeat a step of the minimum size " +
+            std::to_string(settings_.minStep) + " s at t = " + std::to_string(t + step) + " s");
+      break;
+    case StepOutcome::RejectedByConvergence:
+      ++statistics_.rejectedByConvergence;
+      if (atMinimum)
+        throw SimulationError("Newton iterations do not converge at the minimum step at t = " +
+                              std::to_string(t + step) + " s");
+      break;
+    default:
+      ++statistics_.rejectedByError;
+      break;
+  }
+}
+
 void Integrator::run(const Observer& onAccepted, const RejectionObserver& onRejected) {
   history_.clear();
-  history_.push_back({0.0, network_.initialState()});
-  double end = settings_.endTime;
-  const double hMin = settings_.minStep;
-  const double hMax = settings_.maxStep;
-  double h =
-      settings_.initialStep > 0.0 ? settings_.initialStep : std::clamp(end * 1e-6, hMin, hMax);
-  long outputCount = 1;
-  const auto outputTime = [&](long k) {
-    return std::min(end, static_cast<double>(k) * settings_.outputInterval);
-  };
+  history_.push_back({0.0, problem_.initialState()});
+  end_ = settings_.endTime;
+  outputCount_ = 1;
+  double h = settings_.initialStep > 0.0
+                 ? settings_.initialStep
+                 : std::clamp(end_ * 1e-6, settings_.minStep, settings_.maxStep);
 
-  while (history_[0].t < end) {
+  while (history_[0].t < end_) {
     const double t = history_[0].t;
-    double target = outputTime(outputCount);
-    if (target <= t) target = end;
+    double target = outputTime(outputCount_);
+    if (target <= t) target = end_;
     double wanted = h;
-    bool retry = false;
-    for (;;) {
-      double step = std::clamp(wanted, hMin, hMax);
-      const double remaining = target - t;
-      bool landing = false;
-      bool exact = true;
-      if (remaining < hMin) {
-        // Retries left less than the minimum step before the output time: no step is smaller
-        // than the minimum, so this one ends just past it and the sample is taken there.
-        step = hMin;
-        landing = true;
-        exact = false;
-      } else if (step >= remaining * (1.0 - 1e-9)) {
-        step = remaining;
-        landing = true;
-      } else if (!retry && step > 0.5 * remaining && 0.5 * remaining >= hMin) {
-        step = 0.5 * remaining;  // two even steps rather than a sliver before the output time
-      }
-
-      Attempt a = attempt(step);
-      if (a.outcome == Outcome::Accepted) {
-        const double tNew = landing && exact ? target : t + step;
-        history_.push_front({tNew, a.y});
-        if (history_.size() > 4) history_.pop_back();
-        network_.acceptStep();
-        ++statistics_.accepted;
-        if (a.error > 1.0) ++statistics_.acceptedAboveTolerance;
-        if (step < statistics_.smallestStep) {
-          statistics_.smallestStep = step;
-          statistics_.smallestStepTime = tNew;
-        }
-        statistics_.largestStep = std::max(statistics_.largestStep, step);
-        const bool isOutput = landing && target == outputTime(outputCount);
-        if (isOutput) ++outputCount;
-        if (landing && !exact && target >= end) end = tNew;
-        onAccepted(tNew, step, history_[0].y, a.derivative, isOutput || tNew >= end);
+    for (bool retry = false;; retry = true) {
+      const Plan p = plan(t, target, wanted, retry);
+      Attempt a = attempt(p.step);
+      if (a.outcome == StepOutcome::Accepted) {
+        commit(p, target, a, onAccepted);
         h = a.nextStep;
         break;
       }
-
-      const bool atMinimum = step <= hMin;
-      if (onRejected)
-        onRejected(t, step,
-                   a.outcome == Outcome::RejectedByElement       ? Cause::Element
-                   : a.outcome == Outcome::RejectedByConvergence ? Cause::Convergence
-                                                                 : Cause::Error);
-      switch (a.outcome) {
-        case Outcome::RejectedByElement:
-          ++statistics_.rejectedByElement;
-          if (atMinimum)
-            throw SimulationError(
-                "element '" + a.element + "' asked to repeat a step of the minimum size " +
-                std::to_string(hMin) + " s at t = " + std::to_string(t + step) + " s");
-          break;
-        case Outcome::RejectedByConvergence:
-          ++statistics_.rejectedByConvergence;
-          if (atMinimum)
-            throw SimulationError("Newton iterations do not converge at the minimum step at t = " +
-                                  std::to_string(t + step) + " s");
-          break;
-        default:
-          ++statistics_.rejectedByError;
-          break;
-      }
-      wanted = std::min(a.nextStep, step);
-      retry = true;
+      reject(t, p.step, a, onRejected);
+      wanted = std::min(a.nextStep, p.step);
     }
   }
 }

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "network.h"
+#include "problem.h"
 #include "scenario.h"
 
 namespace trelvo::sim {
@@ -40,11 +40,10 @@ class Integrator {
   // whether the step ended on an output time.
   using Observer = std::function<void(double t, double h, const Eigen::VectorXd& y,
                                       const Eigen::VectorXd& derivative, bool outputTime)>;
-  enum class Cause { Element, Convergence, Error };
   // After each rejected attempt: the time the step started from, the size tried, and why.
-  using RejectionObserver = std::function<void(double t, double h, Cause cause)>;
+  using RejectionObserver = std::function<void(double t, double h, StepOutcome cause)>;
 
-  Integrator(Network& network, const SolverSettings& settings);
+  Integrator(Problem& problem, const SolverSettings& settings);
 
   // Integrates from 0 to the end time, landing on every output time.
   void run(const Observer& onAccepted, const RejectionObserver& onRejected = {});
@@ -55,16 +54,26 @@ class Integrator {
     double t;
     Eigen::VectorXd y;
   };
-  enum class Outcome { Accepted, RejectedByElement, RejectedByConvergence, RejectedByError };
   struct Attempt {
-    Outcome outcome = Outcome::Accepted;
+    StepOutcome outcome = StepOutcome::Accepted;
     double nextStep = 0.0;  // proposal for the next step, or for the retry
     double error = 0.0;     // weighted error norm of an accepted step
     std::string element;    // the element that rejected
     Eigen::VectorXd y, derivative;
   };
 
+  // The step to try from t toward the next output time, and whether it lands there.
+  struct Plan {
+    double step = 0.0;
+    bool landing = false;
+    bool exact = true;  // lands on the target itself, not just past it
+  };
+  Plan plan(double t, double target, double wanted, bool retry) const;
   Attempt attempt(double h);
+  void commit(const Plan& p, double target, Attempt& a, const Observer& onAccepted);
+  // Counts the rejection and throws when no smaller step is left to try.
+  void reject(double t, double step, const Attempt& a, const RejectionObserver& onRejected);
+  double outputTime(long k) const;
   // dy/dt = alpha*y + beta for a step of size h from the accepted history, at order 'order'.
   void formula(double h, int order, double& alpha, Eigen::VectorXd& beta) const;
   Eigen::VectorXd predict(double tNew, int points) const;
@@ -73,9 +82,11 @@ class Integrator {
                       bool differentialOnly) const;
   Eigen::VectorXd localError(double tNew, const Eigen::VectorXd& yNew, int order) const;
 
-  Network& network_;
+  Problem& problem_;
   SolverSettings settings_;
   SolverStatistics statistics_;
+  double end_ = 0.0;
+  long outputCount_ = 1;
   std::deque<Point> history_;  // newest first
   Eigen::SparseLU<Eigen::SparseMatrix<double>> lu_;
   bool patternAnalysed_ = false;

@@ -43,7 +43,8 @@ int Network::slotFor(int row, int column) {
 }
 
 Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& elements,
-                 const std::vector<std::vector<int>>& pinNodes) {
+                 const std::vector<std::vector<int>>& pinNodes)
+    : minimumStep_(scenario.solver.minStep) {
   const int nodeCount = static_cast<int>(scenario.nodes.size());
   size_ = 2 * nodeCount;
   for (std::size_t e = 0; e < elements.size(); ++e) {
@@ -123,8 +124,14 @@ Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& 
   rhs_ = Eigen::VectorXd::Zero(size_);
 }
 
-Network::Rejection Network::evaluate(const SolverContext& context, const Eigen::VectorXd& y,
-                                     const Eigen::VectorXd& beta) {
+Evaluation Network::evaluate(const StepPoint& point, const Eigen::VectorXd& y,
+                             const Eigen::VectorXd& beta) {
+  SolverContext context{};
+  context.time = point.time;
+  context.step = point.step;
+  context.integrationCoefficient = point.integrationCoefficient;
+  context.iterationMarker = point.iteration;
+  context.minimumStep = minimumStep_;
   for (const PlacedElement& placed : placed_) {
     const std::size_t n = placed.unknown.size();
     local_.resize(static_cast<Eigen::Index>(n));
@@ -136,8 +143,10 @@ Network::Rejection Network::evaluate(const SolverContext& context, const Eigen::
           context.integrationCoefficient * y[g] + beta[g];
     }
     const auto outcome = placed.instance->evaluate(context, local_.data(), localDerivative_.data());
-    if (outcome.rejected) return {true, outcome.proposedStep, placed.instance->name()};
+    if (outcome.rejected)
+      return {StepOutcome::RejectedByElement, outcome.proposedStep, placed.instance->name()};
   }
+  assemble(point.time, point.integrationCoefficient, beta);
   return {};
 }
 
@@ -201,7 +210,7 @@ void Network::assemble(double t, double alpha, const Eigen::VectorXd& beta) {
   }
 }
 
-void Network::acceptStep() {
+void Network::accept() {
   for (const PlacedElement& placed : placed_) placed.instance->acceptStep();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "element_instance.h"
+#include "problem.h"
 #include "scenario.h"
 
 namespace trelvo::sim {
@@ -22,36 +23,29 @@ struct PlacedElement {
   std::vector<int> row;
 };
 
-class Network {
+class Network : public Problem {
  public:
   // The elements must have been initialised; pinNodes[e][p] is the node index at pin p of element
   // e.
   Network(const Scenario& scenario, const std::vector<ElementInstance*>& elements,
           const std::vector<std::vector<int>>& pinNodes);
 
-  int size() const { return size_; }
-  const Eigen::VectorXd& initialState() const { return initial_; }
-  // Unknowns that carry a derivative term; the integrator controls its error on these.
-  const std::vector<bool>& differential() const { return differential_; }
+  int size() const override { return size_; }
+  const Eigen::VectorXd& initialState() const override { return initial_; }
+  const std::vector<bool>& differential() const override { return differential_; }
   int velocityIndex(int node) const { return 2 * node; }
   int positionIndex(int node) const { return 2 * node + 1; }
   const std::vector<PlacedElement>& elements() const { return placed_; }
 
-  struct Rejection {
-    bool rejected = false;
-    double proposedStep = 0.0;
-    std::string element;
-  };
-  // Evaluates every element at y, with dy/dt = alpha*y + beta; stops at the first rejection.
-  Rejection evaluate(const SolverContext& context, const Eigen::VectorXd& y,
-                     const Eigen::VectorXd& beta);
+  // Evaluates every element at y, with dy/dt = alpha*y + beta, and assembles the global system;
+  // stops at the first element that rejects the step.
+  Evaluation evaluate(const StepPoint& point, const Eigen::VectorXd& y,
+                      const Eigen::VectorXd& beta) override;
+  const Eigen::SparseMatrix<double>& matrix() const override { return matrix_; }
+  const Eigen::VectorXd& rightHandSide() const override { return rhs_; }
 
-  // The global system M y = r of the latest evaluate(), for time t and the same formula.
-  void assemble(double t, double alpha, const Eigen::VectorXd& beta);
-  const Eigen::SparseMatrix<double>& matrix() const { return matrix_; }
-  const Eigen::VectorXd& rightHandSide() const { return rhs_; }
-
-  void acceptStep();
+  // AcceptStep on every element.
+  void accept() override;
 
  private:
   struct NodeTerms {
@@ -62,9 +56,12 @@ class Network {
     double velocityNumber;
     std::vector<std::pair<const HostQuantity*, double>> forces;  // by name, or a number
   };
+  // The global system M y = r of the elements' latest equations, for time t and the same formula.
+  void assemble(double t, double alpha, const Eigen::VectorXd& beta);
   // Adds an entry to the pattern; its value goes into value slot 'slot' at every assembly.
   int slotFor(int row, int column);
 
+  double minimumStep_ = 0.0;
   int size_ = 0;
   std::vector<NodeTerms> nodes_;
   std::vector<PlacedElement> placed_;

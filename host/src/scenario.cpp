@@ -19,6 +19,12 @@ constexpr double kPi = 3.14159265358979323846;
 
 int lineOf(const toml::source_region& region) { return static_cast<int>(region.begin.line); }
 
+// The line of a key: where the key is written, else where its value is (toml++ leaves the source
+// of some keys empty).
+int keyLine(const toml::key& key, const toml::node& value) {
+  return lineOf(key.source()) > 0 ? lineOf(key.source()) : lineOf(value.source());
+}
+
 // Reads the keys of one table and remembers which ones were taken.
 class FieldReader {
  public:
@@ -37,8 +43,7 @@ class FieldReader {
 
   SourcePlace placeOf(std::string_view key) const {
     for (auto&& [k, v] : table_)
-      if (k.str() == key)
-        return {file_, lineOf(k.source()) > 0 ? lineOf(k.source()) : lineOf(v.source())};
+      if (k.str() == key) return {file_, keyLine(k, v)};
     return tablePlace();
   }
   SourcePlace tablePlace() const { return {file_, lineOf(table_.source())}; }
@@ -149,7 +154,7 @@ class FieldReader {
   void rejectUnknownKeys() const {
     for (auto&& [k, v] : table_) {
       if (taken_.count(std::string(k.str())) == 0) {
-        const int line = lineOf(k.source()) > 0 ? lineOf(k.source()) : lineOf(v.source());
+        const int line = keyLine(k, v);
         throw ScenarioError({file_, line}, std::string(k.str()),
                             "unknown key '" + std::string(k.str()) + "' in " + context_);
       }
@@ -259,7 +264,7 @@ ScenarioElement readElement(const toml::table& table, const std::string& file,
   const toml::table* pins = fields.subtable("pins");
   if (pins == nullptr) fields.missing("pins");
   for (auto&& [k, v] : *pins) {
-    const int line = lineOf(k.source()) > 0 ? lineOf(k.source()) : lineOf(v.source());
+    const int line = keyLine(k, v);
     if (!v.is_string() || v.value<std::string_view>()->empty())
       throw ScenarioError({file, line}, std::string(k.str()),
                           "key '" + std::string(k.str()) + "' in the pins of " + fields.context() +
@@ -275,7 +280,7 @@ ScenarioElement readElement(const toml::table& table, const std::string& file,
     } else if (parameters->is_table()) {
       FieldReader settings(*parameters->as_table(), file, "the parameters of " + fields.context());
       for (auto&& [k, v] : *parameters->as_table()) {
-        const int line = lineOf(k.source()) > 0 ? lineOf(k.source()) : lineOf(v.source());
+        const int line = keyLine(k, v);
         element.settings.push_back(
             {std::string(k.str()), settingToken(settings, k.str(), v), {file, line}});
       }
@@ -437,25 +442,23 @@ void checkReferences(const Scenario& s) {
                                 "': no node named '" + pin.node + "'");
 }
 
+// Each table of an array of tables ([[node]] ...) read in turn, knowing its position.
+template <class Entry, class Reader>
+void readTables(FieldReader& top, std::string_view key, Reader read, std::vector<Entry>& into) {
+  const auto tables = tablesOf(top, key);
+  for (std::size_t i = 0; i < tables.size(); ++i) into.push_back(read(*tables[i], top.file(), i));
+}
+
 Scenario readScenario(const toml::table& root, const std::string& file) {
   FieldReader top(root, file, "the scenario");
   Scenario s;
   s.file = file;
   s.title = top.optionalText("title").value_or("");
-  const auto nodes = tablesOf(top, "node");
-  for (std::size_t i = 0; i < nodes.size(); ++i) s.nodes.push_back(readNode(*nodes[i], file, i));
-  const auto forces = tablesOf(top, "force");
-  for (std::size_t i = 0; i < forces.size(); ++i)
-    s.forces.push_back(readForce(*forces[i], file, i));
-  const auto elements = tablesOf(top, "element");
-  for (std::size_t i = 0; i < elements.size(); ++i)
-    s.elements.push_back(readElement(*elements[i], file, i));
-  const auto quantities = tablesOf(top, "quantity");
-  for (std::size_t i = 0; i < quantities.size(); ++i)
-    s.quantities.push_back(readQuantity(*quantities[i], file, i));
-  const auto curves = tablesOf(top, "curve");
-  for (std::size_t i = 0; i < curves.size(); ++i)
-    s.curves.push_back(readCurve(*curves[i], file, i));
+  readTables(top, "node", readNode, s.nodes);
+  readTables(top, "force", readForce, s.forces);
+  readTables(top, "element", readElement, s.elements);
+  readTables(top, "quantity", readQuantity, s.quantities);
+  readTables(top, "curve", readCurve, s.curves);
   s.solver = readSolver(top.subtable("solver"), file, {file, 1});
   s.output = readOutput(top.subtable("output"), file);
   top.rejectUnknownKeys();

@@ -46,16 +46,151 @@ std::vector<int> connectPins(const Scenario& s, const ScenarioElement& element,
   return nodes;
 }
 
-// Where the scenario gave a name that the host could not serve, for the error message.
-SourcePlace placeOfName(const ScenarioElement& element, const std::string& problem,
+// The parameter that gave the name the host could not serve, for the error message.
+SourcePlace placeOfName(const ScenarioElement& element, const HostProblem& problem,
                         std::string& key) {
   for (const ParameterSetting& setting : element.settings)
-    if (problem.find("'" + setting.token + "'") != std::string::npos) {
+    if (!problem.name.empty() && setting.token == problem.name) {
       key = setting.keyword;
       return setting.where;
     }
   key = "parameters";
   return element.where;
+}
+
+// The component loaded and its services installed, with what it announced about itself.
+struct LoadedComponent {
+  ComponentLibrary library;
+  HostServices services;
+  int versionNumber = 0;
+  int modelOption = 0;
+  ModelInfo info{};
+  Catalogue catalogue;
+
+  LoadedComponent(const std::string& path, const Scenario& s, const RunOptions& options)
+      : library(path), services(s.quantities, s.curves) {
+    versionNumber = library.getVersionNumber();
+    modelOption = library.modelOption();
+    if (options.messageSink) services.onMessage(options.messageSink);
+    info = services.install(library);
+    if (info.instanceSize == 0)
+      throw ComponentError("the component announces an instance size of 0");
+    catalogue = Catalogue::read(library);
+    if (catalogue.pins.empty()) throw ComponentError("the component's catalogue lists no pins");
+  }
+};
+
+// The element instances with their parameters parsed, and the node at each of their pins.
+struct Instances {
+  std::vector<std::unique_ptr<ElementInstance>> owned;
+  std::vector<ElementInstance*> elements;
+  std::vector<std::vector<int>> pinNodes;
+};
+
+Instances createInstances(const Scenario& s, LoadedComponent& component) {
+  Instances result;
+  for (const ScenarioElement& entry : s.elements) {
+    result.pinNodes.push_back(connectPins(s, entry, component.catalogue));
+    const std::string text = parameterText(entry, component.catalogue);
+    result.owned.push_back(std::make_unique<ElementInstance>(
+        component.library, component.services, entry.name, component.info.instanceSize));
+    result.elements.push_back(result.owned.back().get());
+    result.owned.back()->parseParameters(text);
+    if (result.owned.back()->unknownCount() < static_cast<int>(component.catalogue.pins.size()))
+      throw ComponentError("element '" + entry.name + "' declares fewer unknowns than it has pins");
+  }
+  return result;
+}
+
+// Initialize on every instance; a name the host cannot serve is the scenario's mistake.
+void initialiseInstances(const Scenario& s, Instances& instances, const HostServices& services) {
+  for (std::size_t e = 0; e < instances.owned.size(); ++e) {
+    instances.owned[e]->initialize(0.0);
+    if (!services.problems().empty()) {
+      std::string key;
+      const SourcePlace where = placeOfName(s.elements[e], services.problems().front(), key);
+      throw ScenarioError(where, key, services.problems().front().text);
+    }
+  }
+}
+
+// The scenario's signals, or each mass's motion and each element's position difference and force.
+std::vector<SignalChoice> chosenSignals(const Scenario& s, const Catalogue& catalogue) {
+  if (!s.output.signals.empty()) return s.output.signals;
+  std::vector<SignalChoice> signals;
+  for (const ScenarioNode& node : s.nodes)
+    if (node.kind == NodeKind::Mass) {
+      signals.push_back({node.name, "x", node.where});
+      signals.push_back({node.name, "v", node.where});
+    }
+  for (const ScenarioElement& element : s.elements)
+    for (const char* output : {"DS", "DF"})
+      if (catalogue.output(output) != nullptr)
+        signals.push_back({element.name, output, element.where});
+  return signals;
+}
+
+SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& instances) {
+  for (std::size_t n = 0; n < s.nodes.size(); ++n) {
+    if (s.nodes[n].name != signal.owner) continue;
+    SignalSource source{SignalSource::Kind::NodeVelocity, static_cast<int>(n), 0};
+    if (signal.quantity == "v")
+      source.kind = SignalSource::Kind::NodeVelocity;
+    else if (signal.quantity == "x")
+      source.kind = SignalSource::Kind::NodePosition;
+    else if (signal.quantity == "a")
+      source.kind = SignalSource::Kind::NodeAcceleration;
+    else
+      throw ScenarioError(
+          signal.where, "signals",
+          "key 'signals' in [output]: '" + signal.label() + "': a node has the signals x, v and a");
+    return source;
+  }
+  for (std::size_t e = 0; e < s.elements.size(); ++e) {
+    if (s.elements[e].name != signal.owner) continue;
+    SignalSource source{SignalSource::Kind::ElementOutput, static_cast<int>(e), 0};
+    source.outputIndex = instances.owned[e]->lookupOutput(signal.quantity);
+    if (source.outputIndex == 0)
+      throw ScenarioError(signal.where, "signals",
+                          "key 'signals' in [output]: '" + signal.label() + "': element '" +
+                              signal.owner + "' has no output '" + signal.quantity + "'");
+    return source;
+  }
+  throw ScenarioError(signal.where, "signals",
+                      "key 'signals' in [output]: '" + signal.label() +
+                          "': no node or element named '" + signal.owner + "'");
+}
+
+// One row of the chosen signals at an accepted point; without a derivative (the start) the
+// accelerations and the element outputs have no value yet.
+Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd* derivative,
+                const std::vector<SignalSource>& sources, const Network& network,
+                Instances& instances) {
+  Sample row;
+  row.t = t;
+  row.h = h;
+  for (const SignalSource& source : sources) {
+    switch (source.kind) {
+      case SignalSource::Kind::NodeVelocity:
+        row.values.push_back(y[network.velocityIndex(source.index)]);
+        break;
+      case SignalSource::Kind::NodePosition:
+        row.values.push_back(y[network.positionIndex(source.index)]);
+        break;
+      case SignalSource::Kind::NodeAcceleration:
+        row.values.push_back(
+            derivative != nullptr ? (*derivative)[network.velocityIndex(source.index)] : kNoValue);
+        break;
+      case SignalSource::Kind::ElementOutput:
+        row.values.push_back(
+            derivative != nullptr
+                ? instances.owned[static_cast<std::size_t>(source.index)]->readOutput(
+                      source.outputIndex)
+                : kNoValue);
+        break;
+    }
+  }
+  return row;
 }
 
 }  // namespace
@@ -93,151 +228,48 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
   result.componentPath =
       options.componentPath.empty() ? defaultComponentPath() : options.componentPath;
   // Destruction runs backwards: instances are released before the services and the library go.
-  ComponentLibrary component(result.componentPath);
-  HostServices services(s.quantities, s.curves);
-  if (options.messageSink) services.onMessage(options.messageSink);
+  LoadedComponent component(result.componentPath, s, options);
+  result.versionNumber = component.versionNumber;
+  result.modelOption = component.modelOption;
+  Instances instances = createInstances(s, component);
+  initialiseInstances(s, instances, component.services);
 
-  result.versionNumber = component.getVersionNumber();
-  result.modelOption = component.modelOption();
-  const ModelInfo info = services.install(component);
-  if (info.instanceSize == 0) throw ComponentError("the component announces an instance size of 0");
-  const Catalogue catalogue = Catalogue::read(component);
-  if (catalogue.pins.empty()) throw ComponentError("the component's catalogue lists no pins");
-
-  std::vector<std::unique_ptr<ElementInstance>> instances;
-  std::vector<ElementInstance*> elements;
-  std::vector<std::vector<int>> pinNodes;
-  for (const ScenarioElement& entry : s.elements) {
-    pinNodes.push_back(connectPins(s, entry, catalogue));
-    const std::string text = parameterText(entry, catalogue);
-    instances.push_back(
-        std::make_unique<ElementInstance>(component, services, entry.name, info.instanceSize));
-    elements.push_back(instances.back().get());
-    instances.back()->parseParameters(text);
-    if (instances.back()->unknownCount() < static_cast<int>(catalogue.pins.size()))
-      throw ComponentError("element '" + entry.name + "' declares fewer unknowns than it has pins");
-  }
-  for (std::size_t e = 0; e < instances.size(); ++e) {
-    instances[e]->initialize(0.0);
-    if (!services.problems().empty()) {
-      std::string key;
-      const SourcePlace where = placeOfName(s.elements[e], services.problems().front(), key);
-      throw ScenarioError(where, key, services.problems().front());
-    }
-  }
-
-  // Signals: the scenario's, or the element's position difference and force and each mass's motion.
-  std::vector<SignalChoice> signals = s.output.signals;
-  if (signals.empty()) {
-    for (const ScenarioNode& node : s.nodes)
-      if (node.kind == NodeKind::Mass) {
-        signals.push_back({node.name, "x", node.where});
-        signals.push_back({node.name, "v", node.where});
-      }
-    for (const ScenarioElement& element : s.elements)
-      for (const char* output : {"DS", "DF"})
-        if (catalogue.output(output) != nullptr)
-          signals.push_back({element.name, output, element.where});
-  }
   std::vector<SignalSource> sources;
-  for (const SignalChoice& signal : signals) {
-    SignalSource source{SignalSource::Kind::NodeVelocity, 0, 0};
-    bool found = false;
-    for (std::size_t n = 0; n < s.nodes.size() && !found; ++n) {
-      if (s.nodes[n].name != signal.owner) continue;
-      found = true;
-      source.index = static_cast<int>(n);
-      if (signal.quantity == "v")
-        source.kind = SignalSource::Kind::NodeVelocity;
-      else if (signal.quantity == "x")
-        source.kind = SignalSource::Kind::NodePosition;
-      else if (signal.quantity == "a")
-        source.kind = SignalSource::Kind::NodeAcceleration;
-      else
-        throw ScenarioError(signal.where, "signals",
-                            "key 'signals' in [output]: '" + signal.label() +
-                                "': a node has the signals x, v and a");
-    }
-    for (std::size_t e = 0; e < s.elements.size() && !found; ++e) {
-      if (s.elements[e].name != signal.owner) continue;
-      found = true;
-      source.kind = SignalSource::Kind::ElementOutput;
-      source.index = static_cast<int>(e);
-      source.outputIndex = instances[e]->lookupOutput(signal.quantity);
-      if (source.outputIndex == 0)
-        throw ScenarioError(signal.where, "signals",
-                            "key 'signals' in [output]: '" + signal.label() + "': element '" +
-                                signal.owner + "' has no output '" + signal.quantity + "'");
-    }
-    if (!found)
-      throw ScenarioError(signal.where, "signals",
-                          "key 'signals' in [output]: '" + signal.label() +
-                              "': no node or element named '" + signal.owner + "'");
-    sources.push_back(source);
+  for (const SignalChoice& signal : chosenSignals(s, component.catalogue)) {
+    sources.push_back(sourceOf(s, signal, instances));
     result.columns.push_back(signal.label());
   }
 
-  Network network(s, elements, pinNodes);
+  Network network(s, instances.elements, instances.pinNodes);
   Integrator integrator(network, s.solver);
   result.nodeCount = static_cast<int>(s.nodes.size());
   result.elementCount = static_cast<int>(s.elements.size());
   result.unknownCount = network.size();
   result.endTime = s.solver.endTime;
 
-  auto sample = [&](double t, double h, const Eigen::VectorXd& y,
-                    const Eigen::VectorXd* derivative) {
-    Sample row;
-    row.t = t;
-    row.h = h;
-    for (const SignalSource& source : sources) {
-      switch (source.kind) {
-        case SignalSource::Kind::NodeVelocity:
-          row.values.push_back(y[network.velocityIndex(source.index)]);
-          break;
-        case SignalSource::Kind::NodePosition:
-          row.values.push_back(y[network.positionIndex(source.index)]);
-          break;
-        case SignalSource::Kind::NodeAcceleration:
-          row.values.push_back(derivative != nullptr
-                                   ? (*derivative)[network.velocityIndex(source.index)]
-                                   : kNoValue);
-          break;
-        case SignalSource::Kind::ElementOutput:
-          // Before the first evaluation the element has computed nothing to report.
-          row.values.push_back(derivative != nullptr
-                                   ? instances[static_cast<std::size_t>(source.index)]->readOutput(
-                                         source.outputIndex)
-                                   : kNoValue);
-          break;
-      }
-    }
-    result.samples.push_back(std::move(row));
-  };
-
   const bool everyStep = options.everyStep || s.output.everyStep;
-  sample(0.0, 0.0, network.initialState(), nullptr);
+  result.samples.push_back(
+      sampleAt(0.0, 0.0, network.initialState(), nullptr, sources, network, instances));
   const auto started = std::chrono::steady_clock::now();
   integrator.run(
       [&](double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
           bool outputTime) {
-        if (!services.problems().empty()) throw SimulationError(services.problems().front());
-        result.steps.push_back({t - h, h, StepRecord::Kind::Accepted});
-        if (outputTime || everyStep) sample(t, h, y, &derivative);
+        if (!component.services.problems().empty())
+          throw SimulationError(component.services.problems().front().text);
+        result.steps.push_back({t - h, h, StepOutcome::Accepted});
+        if (outputTime || everyStep)
+          result.samples.push_back(sampleAt(t, h, y, &derivative, sources, network, instances));
       },
-      [&](double t, double h, Integrator::Cause cause) {
-        result.steps.push_back(
-            {t, h,
-             cause == Integrator::Cause::Element       ? StepRecord::Kind::RejectedByElement
-             : cause == Integrator::Cause::Convergence ? StepRecord::Kind::RejectedByConvergence
-                                                       : StepRecord::Kind::RejectedByError});
+      [&](double t, double h, StepOutcome cause) {
+        result.steps.push_back({t, h, cause});
       });
   result.runSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   result.statistics = integrator.statistics();
-  for (const auto& instance : instances) result.evaluations += instance->evaluations();
-  for (const auto& instance : instances) instance->release();
-  result.messages = services.messages();
+  for (const auto& instance : instances.owned) result.evaluations += instance->evaluations();
+  for (const auto& instance : instances.owned) instance->release();
+  result.messages = component.services.messages();
   return result;
 }
 

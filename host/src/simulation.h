@@ -29,7 +29,7 @@ struct Sample {
 struct StepRecord {
   double t = 0.0;  // where the step started
   double h = 0.0;
-  enum class Kind { Accepted, RejectedByElement, RejectedByConvergence, RejectedByError } kind;
+  StepOutcome kind = StepOutcome::Accepted;
 };
 
 struct RunResult {

@@ -1,0 +1,163 @@
+// The integrator alone, on small problems with closed-form solutions: the order of its formulas,
+// its error control, and the protocol of rejected steps (retried from the accepted state with the
+// proposed step, the iteration count starting at 0 again, accept once per accepted step).
+#include "integrator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace trelvo::sim::testing {
+namespace {
+
+// A linear problem M(alpha) y = r(alpha, beta), written out by a function of the step's point.
+class LinearProblem : public Problem {
+ public:
+  using Writer = std::function<void(double alpha, const Eigen::VectorXd& beta, Eigen::MatrixXd& m,
+                                    Eigen::VectorXd& r)>;
+
+  LinearProblem(Eigen::VectorXd initial, Writer writer)
+      : initial_(std::move(initial)),
+        differential_(static_cast<std::size_t>(initial_.size()), true),
+        writer_(std::move(writer)) {
+    const Eigen::Index n = initial_.size();
+    dense_ = Eigen::MatrixXd::Ones(n, n);
+    matrix_ = dense_.sparseView();
+    rhs_ = Eigen::VectorXd::Zero(n);
+  }
+
+  int size() const override { return static_cast<int>(initial_.size()); }
+  const Eigen::VectorXd& initialState() const override { return initial_; }
+  const std::vector<bool>& differential() const override { return differential_; }
+  const Eigen::SparseMatrix<double>& matrix() const override { return matrix_; }
+  const Eigen::VectorXd& rightHandSide() const override { return rhs_; }
+
+  Evaluation evaluate(const StepPoint& point, const Eigen::VectorXd&,
+                      const Eigen::VectorXd& beta) override {
+    points.push_back(point);
+    if (rejectWhen && rejectWhen(point)) return {StepOutcome::RejectedByElement, proposal, "stop"};
+    writer_(point.integrationCoefficient, beta, dense_, rhs_);
+    // The same pattern every time: every entry is kept, zero or not.
+    for (Eigen::Index c = 0; c < dense_.cols(); ++c)
+      for (Eigen::SparseMatrix<double>::InnerIterator it(matrix_, c); it; ++it)
+        it.valueRef() = dense_(it.row(), c);
+    return {};
+  }
+  void accept() override { ++accepts; }
+
+  std::vector<StepPoint> points;
+  long accepts = 0;
+  std::function<bool(const StepPoint&)> rejectWhen;
+  double proposal = 0.0;
+
+ private:
+  Eigen::VectorXd initial_;
+  std::vector<bool> differential_;
+  Writer writer_;
+  Eigen::MatrixXd dense_;
+  Eigen::SparseMatrix<double> matrix_;
+  Eigen::VectorXd rhs_;
+};
+
+// y' = -lambda y, y(0) = 1: (alpha + lambda) y = -beta.
+LinearProblem decay(double lambda) {
+  Eigen::VectorXd y0(1);
+  y0 << 1.0;
+  return LinearProblem(y0, [lambda](double alpha, const Eigen::VectorXd& beta, Eigen::MatrixXd& m,
+                                    Eigen::VectorXd& r) {
+    m(0, 0) = alpha + lambda;
+    r[0] = -beta[0];
+  });
+}
+
+// x' = v, v' = -omega^2 x, x(0) = 1, v(0) = 0.
+LinearProblem oscillator(double omega) {
+  Eigen::VectorXd y0(2);
+  y0 << 1.0, 0.0;
+  return LinearProblem(y0, [omega](double alpha, const Eigen::VectorXd& beta, Eigen::MatrixXd& m,
+                                   Eigen::VectorXd& r) {
+    m << alpha, -1.0, omega * omega, alpha;
+    r << -beta[0], -beta[1];
+  });
+}
+
+SolverSettings settings(double end, double rtol) {
+  SolverSettings s;
+  s.endTime = end;
+  s.maxStep = end / 10;
+  s.minStep = 1e-12;
+  s.outputInterval = end;
+  s.relativeTolerance = rtol;
+  s.absoluteTolerance = rtol * 1e-3;
+  return s;
+}
+
+// The end state of a run.
+Eigen::VectorXd solve(Problem& problem, const SolverSettings& s, SolverStatistics* statistics) {
+  Integrator integrator(problem, s);
+  Eigen::VectorXd last = problem.initialState();
+  integrator.run(
+      [&](double, double, const Eigen::VectorXd& y, const Eigen::VectorXd&, bool) { last = y; });
+  if (statistics != nullptr) *statistics = integrator.statistics();
+  return last;
+}
+
+// At a fixed step the global error of the second-order formula falls by 2^2 when h halves.
+TEST(IntegratorOrder, HalvingTheStepDividesTheErrorByFour) {
+  const double omega = 2.0, end = 3.0;
+  std::vector<double> errors;
+  for (double h : {0.01, 0.005, 0.0025}) {
+    LinearProblem p = oscillator(omega);
+    SolverSettings s = settings(end, 1e-12);
+    s.minStep = s.maxStep = s.initialStep = h;
+    const Eigen::VectorXd y = solve(p, s, nullptr);
+    errors.push_back(
+        std::hypot(y[0] - std::cos(omega * end), y[1] + omega * std::sin(omega * end)));
+  }
+  for (std::size_t i = 1; i < errors.size(); ++i)
+    EXPECT_NEAR(std::log2(errors[i - 1] / errors[i]), 2.0, 0.15) << errors[i - 1] / errors[i];
+}
+
+// A step that the problem rejects is tried again from the accepted state with exactly the step it
+// proposed, its iterations counted from 0; the run goes on past the rejection.
+TEST(IntegratorRejection, RetriesFromTheAcceptedStateWithTheProposedStep) {
+  LinearProblem p = decay(1.0);
+  const double crossing = 0.3;
+  p.proposal = 1e-4;
+  double accepted = 0.0;
+  p.rejectWhen = [&](const StepPoint& point) {
+    return point.time > crossing && point.time - point.step < crossing && point.step > p.proposal;
+  };
+  SolverSettings s = settings(1.0, 1e-6);
+  s.minStep = 1e-6;
+  Integrator integrator(p, s);
+  std::vector<double> times;
+  integrator.run(
+      [&](double t, double, const Eigen::VectorXd&, const Eigen::VectorXd&, bool) {
+        accepted = t;
+        times.push_back(t);
+      },
+      [&](double t, double, StepOutcome cause) {
+        EXPECT_EQ(cause, StepOutcome::RejectedByElement);
+        EXPECT_EQ(t, accepted) << "a rejected step starts at the last accepted time";
+      });
+  ASSERT_GT(integrator.statistics().rejectedByElement, 0);
+  int checked = 0;
+  for (std::size_t i = 0; i + 1 < p.points.size(); ++i) {
+    const StepPoint& rejected = p.points[i];
+    if (!p.rejectWhen(rejected)) continue;
+    const StepPoint& retry = p.points[i + 1];
+    EXPECT_EQ(retry.iteration, 0);
+    EXPECT_EQ(retry.step, p.proposal);
+    EXPECT_EQ(retry.time, rejected.time - rejected.step + p.proposal);
+    ++checked;
+  }
+  EXPECT_EQ(checked, integrator.statistics().rejectedByElement);
+  EXPECT_EQ(p.accepts, integrator.statistics().accepted);
+  EXPECT_EQ(times.back(), 1.0);
+}
+
+}  // namespace
+}  // namespace trelvo::sim::testing
