@@ -377,7 +377,7 @@ Status ElementModel::buildElement() {
     return Status::Error;
   ds_ = load<double>(solution_, kValuesAt + 8 * TRELVO1_X_DS);
   df_ = 0.0;
-  initialZones();
+  if (initialZones() != Status::OK) return Status::Error;
   elementStale_ = false;
   evaluated_ = false;
   acceptedTime_ = startTime_;
@@ -461,12 +461,6 @@ Status ElementModel::acceptStep() {
 
 // --- zones, mirrored from the element's rules so that their limits can be event indicators ---
 
-ElementModel::Zone ElementModel::zoneOf(double ds, double lower, double upper) {
-  if (lower < ds && ds < upper) return Zone::Inside;
-  if (ds <= lower) return Zone::Below;
-  return Zone::Above;
-}
-
 ElementModel::Zone ElementModel::transition(Zone accepted, double ds, double lower, double upper) {
   const bool inside = upper > ds && ds > lower;
   if ((accepted == Zone::Above || accepted == Zone::Below) && inside) return Zone::Inside;
@@ -477,20 +471,40 @@ ElementModel::Zone ElementModel::transition(Zone accepted, double ds, double low
   return accepted;
 }
 
-void ElementModel::initialZones() {
+Status ElementModel::initialZones() {
   const KnownOutputs& k = known();
   backlash_.upper = readOutput(k.backlashUpper);
   backlash_.lower = readOutput(k.backlashLower);
   secondStep_.upper = readOutput(k.stepUpper);
   secondStep_.lower = readOutput(k.stepLower);
-  backlash_.on = backlash_.upper > 0.0 || backlash_.lower < 0.0;
-  secondStep_.on = secondStep_.upper > 0.0 || secondStep_.lower < 0.0;
-  // The second step acts only where its range encloses the backlash range.
-  if (secondStep_.on && backlash_.on &&
-      (backlash_.upper > secondStep_.upper || secondStep_.lower > backlash_.lower))
-    secondStep_.on = false;
-  for (Range* r : {&backlash_, &secondStep_})
-    if (r->on) r->accepted = zoneOf(ds_, r->lower, r->upper);
+  // Which ranges are on and where the element starts, as the component's own feature selection
+  // decides them for this parameter text.
+  const std::string text = parameterText();
+  Trelvo1TextCheck* check = Trelvo1InspectCheckText(text.c_str(), nullptr);
+  if (check == nullptr) return fail("ExitInitializationMode", "out of memory");
+  backlash_.on = check->features[TRELVO1_FEATURE_BACKLASH] == TRELVO1_ON;
+  secondStep_.on = check->features[TRELVO1_FEATURE_SECOND_STEP] == TRELVO1_ON;
+  const int32_t zones[2] = {check->backlashZone, check->secondStepZone};
+  Trelvo1InspectFreeCheck(check);
+  Range* ranges[2] = {&backlash_, &secondStep_};
+  for (int i = 0; i < 2; ++i) {
+    switch (zones[i]) {
+      case TRELVO1_ZONE_BELOW:
+        ranges[i]->accepted = Zone::Below;
+        break;
+      case TRELVO1_ZONE_ABOVE:
+        ranges[i]->accepted = Zone::Above;
+        break;
+      case TRELVO1_ZONE_INSIDE:
+        ranges[i]->accepted = Zone::Inside;
+        break;
+      default:
+        // A range that is off has no zone, and neither has one whose DS0 is not a number.
+        ranges[i]->on = false;
+        break;
+    }
+  }
+  return Status::OK;
 }
 
 Status ElementModel::eventIndicators(double* z, std::size_t n) {

@@ -107,8 +107,7 @@ class ElementModel {
   Status ensureEvaluated();
   Status acceptStep();
   double readOutput(int index);
-  void initialZones();
-  static Zone zoneOf(double ds, double lower, double upper);
+  Status initialZones();
   static Zone transition(Zone accepted, double ds, double lower, double upper);
   double curveAt(Curve curve, double x) const;
   Status checkCurves();

@@ -159,6 +159,50 @@ TEST_F(Fmi3Calls, ElementWarningsReachTheLoggerWithTheInstanceName) {
   EXPECT_NE(std::string::npos, d->log[0].message.find("at t = 0.01"));
 }
 
+struct IndicatorCase {
+  const char* name;
+  std::vector<std::pair<std::string, double>> parameters;
+  double z[4];  // backlash upper and lower, second step upper and lower
+};
+
+class Fmi3Indicators : public Fmi3Calls, public ::testing::WithParamInterface<IndicatorCase> {};
+
+// Each indicator is positive on the side of its limit where the element's zone lies, and 1 for a
+// range the element has switched off.
+TEST_P(Fmi3Indicators, FollowTheZoneTheElementStartsIn) {
+  auto d = fresh();
+  for (const auto& p : GetParam().parameters) ASSERT_EQ(kOK, d->setReal(p.first, p.second));
+  ASSERT_EQ(kOK, d->enterInitialization(0.0));
+  std::vector<double> z;
+  ASSERT_EQ(kOK, d->getEventIndicators(z));
+  for (int i = 0; i < 4; ++i) {
+    if (GetParam().z[i] == 0.0)
+      EXPECT_GT(z[i], 0.0) << "indicator " << i << " on its limit";
+    else
+      EXPECT_NEAR(GetParam().z[i], z[i], 1e-15) << "indicator " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, Fmi3Indicators,
+    ::testing::Values(
+        IndicatorCase{
+            "BacklashInside", {{"DSBKLU", 0.002}, {"DSBKLL", -0.002}}, {0.002, 0.002, 1, 1}},
+        IndicatorCase{"BacklashAbove",
+                      {{"DSBKLU", 0.002}, {"DSBKLL", -0.002}, {"DS0", 0.003}},
+                      {0.001, 0.005, 1, 1}},
+        IndicatorCase{"OnTheUpperLimitIsAbove",
+                      {{"DSBKLU", 0.002}, {"DSBKLL", -0.002}, {"DS0", 0.002}},
+                      {0.0, 0.004, 1, 1}},
+        IndicatorCase{
+            "SecondStepThatDoesNotEncloseIsOff",
+            {{"DSBKLU", 0.002}, {"DSBKLL", -0.002}, {"DSSTPU", 0.005}, {"DSSTPL", -0.001}},
+            {0.002, 0.002, 1, 1}},
+        IndicatorCase{"SecondStepBelow",
+                      {{"DSSTPU", 0.01}, {"DSSTPL", -0.01}, {"DS0", -0.02}},
+                      {1, 1, 0.03, 0.01}}),
+    [](const ::testing::TestParamInfo<IndicatorCase>& info) { return info.param.name; });
+
 struct Forbidden {
   const char* name;
   const char* expectedInLog;
