@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <sstream>
 
 #include "trelvo1_globalmem.h"
@@ -21,6 +22,14 @@ namespace {
 enum Category { kEvents = 0, kWarnings = 1, kErrors = 2 };
 
 thread_local ElementModel* t_calling = nullptr;
+
+// The component keeps process-wide state (its callbacks, the numeric literal parser's result, the
+// catalogue record), so calls into it must not overlap, while an importer may run instances of the
+// FMU in threads of its own.
+std::mutex& componentLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 // Where this host lays out the two data blocks (the element reads the offsets from the
 // descriptor). A few leading bytes are the host's own, so that no array starts at 0.
@@ -119,7 +128,10 @@ ElementModel::ElementModel(std::string instanceName, LogSink sink, bool loggingO
   categoryOn_.fill(loggingOn);
   // The component keeps one pair of callbacks for the process; installing them again is harmless.
   ModelInfo info{};
-  UDMInit(&ElementModel::onMessage, &ElementModel::onQuery, &info);
+  {
+    std::lock_guard<std::mutex> hold(componentLock());
+    UDMInit(&ElementModel::onMessage, &ElementModel::onQuery, &info);
+  }
   reset();
 }
 
@@ -293,10 +305,10 @@ Status ElementModel::checkCurves() {
 
 int32_t ElementModel::call(int32_t callType, char* text, const SolverContext& context,
                            SolverReply& reply) {
-  ElementModel* outer = t_calling;
+  std::lock_guard<std::mutex> hold(componentLock());
   t_calling = this;
   const int32_t code = UDMMain64(callType, text, &context, &reply, record_, descriptor_);
-  t_calling = outer;
+  t_calling = nullptr;
   return code;
 }
 
@@ -480,7 +492,11 @@ Status ElementModel::initialZones() {
   // Which ranges are on and where the element starts, as the component's own feature selection
   // decides them for this parameter text.
   const std::string text = parameterText();
-  Trelvo1TextCheck* check = Trelvo1InspectCheckText(text.c_str(), nullptr);
+  Trelvo1TextCheck* check = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(componentLock());
+    check = Trelvo1InspectCheckText(text.c_str(), nullptr);
+  }
   if (check == nullptr) return fail("ExitInitializationMode", "out of memory");
   backlash_.on = check->features[TRELVO1_FEATURE_BACKLASH] == TRELVO1_ON;
   secondStep_.on = check->features[TRELVO1_FEATURE_SECOND_STEP] == TRELVO1_ON;

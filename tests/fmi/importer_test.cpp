@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bits.h"
@@ -244,6 +245,34 @@ TEST_F(Fmi3Fmu, TablesAndTheForceInputAgreeWithTheReferenceHostsCurvesAndQuantit
   // Slopes up to 1.5 * 18.7 kN/m on the curve's outer segments, forces up to 344 N.
   EXPECT_LT(d.df, 1e-3);
   EXPECT_TRUE(run.stateEvents.empty()) << "no zones without backlash";
+}
+
+// Importers run several simulations in threads of their own; each instance gives what it gives
+// alone.
+TEST(Fmi3FmuInThreads, GiveWhatEachGivesAlone) {
+  FmuLibrary library(binaryPath("fmi3"));
+  ASSERT_TRUE(library.loaded()) << library.error();
+  const std::vector<Scenario> scenarios = {backlashDrive(), curvesDrive(), backlashDrive(),
+                                           curvesDrive()};
+  std::vector<SimulationRun> alone, together(scenarios.size());
+  for (const Scenario& s : scenarios) {
+    auto fmu = makeFmi3Driver(library);
+    alone.push_back(simulate(*fmu, s));
+  }
+  std::vector<std::unique_ptr<Driver>> drivers;
+  for (std::size_t i = 0; i < scenarios.size(); ++i) drivers.push_back(makeFmi3Driver(library));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < scenarios.size(); ++i)
+    threads.emplace_back([&, i] { together[i] = simulate(*drivers[i], scenarios[i]); });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < scenarios.size(); ++i) {
+    ASSERT_TRUE(together[i].ok);
+    ASSERT_EQ(alone[i].samples.size(), together[i].samples.size());
+    for (std::size_t k = 0; k < alone[i].samples.size(); ++k)
+      ASSERT_TRUE(testhost::sameBits(together[i].samples[k].df, alone[i].samples[k].df))
+          << "run " << i << ", t = " << alone[i].samples[k].t;
+    EXPECT_EQ(alone[i].stateEvents, together[i].stateEvents);
+  }
 }
 
 // trelvo-sim export-fmu's FMU carries the scenario's parameter set: the importer sets nothing and
