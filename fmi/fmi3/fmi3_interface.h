@@ -1,7 +1,6 @@
 /* Our declarations of the FMI 3.0 C interface that the FMU exports: the platform types, the status
  * and dependency enums, the log callback, and all 75 functions under their unprefixed names with C
- * linkage (the importer looks them up by these strings). Plain C, so that a C importer can use it.
- */
+ * linkage (the importer looks them up by these strings). */
 #ifndef TRELVO1_FMI3_INTERFACE_H
 #define TRELVO1_FMI3_INTERFACE_H
 
