@@ -13,6 +13,7 @@
 #include "check.h"
 #include "component_library.h"
 #include "curve.h"
+#include "export_fmu.h"
 #include "integrator.h"
 #include "plot.h"
 #include "report.h"
@@ -397,6 +398,9 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   CheckCommand check;
   CLI::App* checkApp = addCheckCommand(app, check);
 
+  ExportFmuCommand exportFmu;
+  CLI::App* exportFmuApp = addExportFmuCommand(app, exportFmu);
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   if (!reversed.empty()) reversed.pop_back();
   try {
@@ -410,6 +414,7 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (*curveApp) return runCurve(curve, out, err);
     if (*catalogueApp) return listCatalogue(cataloguePath, catalogueJson, out);
     if (*checkApp) return runCheck(check, out, err);
+    if (*exportFmuApp) return runExportFmu(exportFmu, out, err);
     if (run.scenario.empty()) {
       err << "trelvo-sim: a scenario file is needed\n" << app.help();
       return kExitUsage;

@@ -35,8 +35,15 @@ void recordLockEvent(Registry& r, HGLOBAL handle, TrelvoLockEventKind kind) {
 }
 
 Registry& registry() {
+#if defined(TRELVO1_GLOBALMEM_UNLOADABLE)
+  // A copy private to a library that importers load and unload (the FMU): it goes with the
+  // library, whose instances free their blocks before it is unloaded.
+  static Registry r;
+  return r;
+#else
   static Registry* r = new Registry;  // never destroyed: hosts may free blocks at exit
   return *r;
+#endif
 }
 
 void reportMisuse(Registry& r, const char* what, void* handle) {
