@@ -265,23 +265,34 @@ int32_t ElementModel::onQuery(int32_t mode, char* text, const double* in, intptr
 
 // Linear between the points in use, continued along the end segments beyond them (as the
 // reference host's curves do by default).
-double ElementModel::curveAt(Curve curve, double x) const {
+std::size_t ElementModel::curveSegment(Curve curve, double x) const {
   const std::size_t c = static_cast<std::size_t>(curve);
   const std::size_t n = static_cast<std::size_t>(curvePoints_[c]);
   const std::vector<double>& xs = curves_[c][0];
+  if (x <= xs[0]) return 1;
+  if (x >= xs[n - 1]) return n - 1;
+  std::size_t i = 1;
+  while (i < n - 1 && xs[i] <= x) ++i;
+  return i;
+}
+
+double ElementModel::curveAt(Curve curve, double x) const {
+  const std::size_t c = static_cast<std::size_t>(curve);
+  if (curvePoints_[c] < 2) return 0.0;
+  const std::vector<double>& xs = curves_[c][0];
   const std::vector<double>& ys = curves_[c][1];
-  if (n < 2) return 0.0;
-  std::size_t i;
-  if (x <= xs[0]) {
-    i = 1;
-  } else if (x >= xs[n - 1]) {
-    i = n - 1;
-  } else {
-    i = 1;
-    while (i < n - 1 && xs[i] <= x) ++i;
-  }
+  const std::size_t i = curveSegment(curve, x);
   const double w = (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
   return ys[i - 1] + w * (ys[i] - ys[i - 1]);
+}
+
+double ElementModel::curveSlopeAt(Curve curve, double x) const {
+  const std::size_t c = static_cast<std::size_t>(curve);
+  if (curvePoints_[c] < 2) return 0.0;
+  const std::vector<double>& xs = curves_[c][0];
+  const std::vector<double>& ys = curves_[c][1];
+  const std::size_t i = curveSegment(curve, x);
+  return (ys[i] - ys[i - 1]) / (xs[i] - xs[i - 1]);
 }
 
 Status ElementModel::checkCurves() {
@@ -498,6 +509,11 @@ Status ElementModel::initialZones() {
     check = Trelvo1InspectCheckText(text.c_str(), nullptr);
   }
   if (check == nullptr) return fail("ExitInitializationMode", "out of memory");
+  for (std::size_t f = 0; f < laws_.features.size(); ++f) laws_.features[f] = check->features[f];
+  for (std::size_t p = 0; p < laws_.values.size(); ++p)
+    laws_.values[p] = check->parameters[p].value;
+  laws_.rigidityCurve = curvePoints_[0] > 0;
+  laws_.frictionCurve = curvePoints_[1] > 0;
   backlash_.on = check->features[TRELVO1_FEATURE_BACKLASH] == TRELVO1_ON;
   secondStep_.on = check->features[TRELVO1_FEATURE_SECOND_STEP] == TRELVO1_ON;
   const int32_t zones[2] = {check->backlashZone, check->secondStepZone};
@@ -834,6 +850,90 @@ Status ElementModel::updateDiscreteStates() {
   if (evaluate(std::numeric_limits<double>::infinity(), rejected) != Status::OK)
     return Status::Error;
   if (time_ > acceptedTime_ && acceptStep() != Status::OK) return Status::Error;
+  return callStatus_;
+}
+
+Status ElementModel::directionalDerivative(const uint32_t* unknowns, std::size_t nUnknowns,
+                                           const uint32_t* knowns, std::size_t nKnowns,
+                                           const double* seed, double* sensitivity) {
+  const char* function = "GetDirectionalDerivative";
+  if ((nUnknowns > 0 && (unknowns == nullptr || sensitivity == nullptr)) ||
+      (nKnowns > 0 && (knowns == nullptr || seed == nullptr)))
+    return fail(function, "an array is null");
+  callStatus_ = Status::OK;
+  if (ensureEvaluated() != Status::OK) return Status::Error;
+  const uint32_t dfReference = kFirstOutputReference + static_cast<uint32_t>(known().df);
+  const uint32_t v1 = kInputReference + static_cast<uint32_t>(Input::V1);
+  const uint32_t v2 = kInputReference + static_cast<uint32_t>(Input::V2);
+  const uint32_t fext = kInputReference + static_cast<uint32_t>(Input::FEXT);
+  for (std::size_t j = 0; j < nKnowns; ++j) {
+    const Variable* v = findVariable(knowns[j]);
+    if (v == nullptr || (v->role != Role::State && v->role != Role::Input))
+      return fail(function, "the known " + std::to_string(knowns[j]) +
+                                " is neither the state DS nor an input");
+  }
+  ForcePartials force;
+  bool forceNeeded = false;
+  for (std::size_t i = 0; i < nUnknowns; ++i) {
+    if (unknowns[i] != dfReference && unknowns[i] != kDerivativeReference &&
+        unknowns[i] != kStateReference)
+      return fail(function, "derivatives are given of DF, DV and DS, not of the variable " +
+                                std::to_string(unknowns[i]));
+    forceNeeded = forceNeeded || unknowns[i] == dfReference;
+  }
+  if (forceNeeded) {
+    // The zones the element composes for at this point: the accepted ones moved with DS.
+    auto side = [this](const Range& r) {
+      if (!r.on) return Side::Off;
+      switch (transition(r.accepted, ds_, r.lower, r.upper)) {
+        case Zone::Below:
+          return Side::Below;
+        case Zone::Above:
+          return Side::Above;
+        default:
+          return Side::Inside;
+      }
+    };
+    ForcePoint at;
+    at.ds = ds_;
+    at.dv =
+        inputs_[static_cast<std::size_t>(Input::V1)] - inputs_[static_cast<std::size_t>(Input::V2)];
+    at.backlash = side(backlash_);
+    at.secondStep = side(secondStep_);
+    at.jacobianRigidity = load<double>(matrix_, kEntryValuesAt + 8 * kRigidityEntry);
+    at.jacobianViscosity = load<double>(matrix_, kEntryValuesAt + 8 * kViscosityEntry);
+    at.resultingViscosity = readOutput(outputIndex("KVSCRES"));
+    if (laws_.rigidityCurve) {
+      at.rigidityCurveValue = curveAt(Curve::Rigidity, at.ds);
+      at.rigidityCurveSlope = curveSlopeAt(Curve::Rigidity, at.ds);
+    }
+    if (laws_.frictionCurve) {
+      at.frictionCurveValue = curveAt(Curve::Friction, at.dv);
+      at.frictionCurveSlope = curveSlopeAt(Curve::Friction, at.dv);
+    }
+    at.externalForce = inputs_[static_cast<std::size_t>(Input::FEXT)];
+    force = forcePartials(laws_, at);
+  }
+  for (std::size_t i = 0; i < nUnknowns; ++i) {
+    double sum = 0.0;
+    for (std::size_t j = 0; j < nKnowns; ++j) {
+      const uint32_t k = knowns[j];
+      double partial = 0.0;
+      if (unknowns[i] == dfReference) {
+        partial = k == kStateReference ? force.ds
+                  : k == v1            ? force.dv
+                  : k == v2            ? -force.dv
+                  : k == fext          ? force.fext
+                                       : 0.0;
+      } else if (unknowns[i] == kDerivativeReference) {
+        partial = k == v1 ? 1.0 : k == v2 ? -1.0 : 0.0;
+      } else {
+        partial = k == kStateReference ? 1.0 : 0.0;
+      }
+      sum += partial * seed[j];
+    }
+    sensitivity[i] = sum;
+  }
   return callStatus_;
 }
 

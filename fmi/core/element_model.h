@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "partials.h"
 #include "trelvo1.h"
 #include "variables.h"
 
@@ -88,6 +89,12 @@ class ElementModel {
   // Event Mode: the element's zone changes and jumps stand; the point becomes the accepted one.
   Status updateDiscreteStates();
 
+  // Directional derivatives at the current point: sensitivity[i] = sum over j of
+  // d unknowns[i] / d knowns[j] * seed[j]. Unknowns DF, DV and DS; knowns DS and the inputs.
+  Status directionalDerivative(const uint32_t* unknowns, std::size_t nUnknowns,
+                               const uint32_t* knowns, std::size_t nKnowns, const double* seed,
+                               double* sensitivity);
+
  private:
   enum class Zone : uint8_t { Inside, Below, Above };
   struct Range {
@@ -110,6 +117,9 @@ class ElementModel {
   Status initialZones();
   static Zone transition(Zone accepted, double ds, double lower, double upper);
   double curveAt(Curve curve, double x) const;
+  double curveSlopeAt(Curve curve, double x) const;
+  // The curve segment that holds x: points i - 1 and i.
+  std::size_t curveSegment(Curve curve, double x) const;
   Status checkCurves();
   void log(Status status, const char* category, const std::string& text);
   void noteElementMessage(int32_t code, const char* text);
@@ -148,6 +158,7 @@ class ElementModel {
   double lastStep_ = 0.0;  // the last positive distance between accepted points
   bool anyAccepted_ = false;
   Range backlash_, secondStep_;
+  LawSet laws_;  // the element's switched-on laws and parameter values, for the derivatives
 };
 
 }  // namespace trelvo1::fmu

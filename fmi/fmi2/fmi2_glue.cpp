@@ -1,6 +1,6 @@
 // FMI 2.0 Model Exchange over the shared core. The curve tables are scalars here, one value
 // reference per element; the modes are those of FMI 3.0 with the setup of the experiment in
-// Instantiated. FMU states and directional derivatives are not offered.
+// Instantiated. FMU states are not offered.
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -289,10 +289,14 @@ fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate, fmi2Byte[], size
 fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte[], size_t, fmi2FMUstate*) {
   return unsupported(c, "fmi2DeSerializeFMUstate", "serializing the FMU state");
 }
-fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference[], size_t,
-                                        const fmi2ValueReference[], size_t, const fmi2Real[],
-                                        fmi2Real[]) {
-  return unsupported(c, "fmi2GetDirectionalDerivative", "directional derivatives");
+fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference unknowns[],
+                                        size_t nUnknown, const fmi2ValueReference knowns[],
+                                        size_t nKnown, const fmi2Real dvKnown[],
+                                        fmi2Real dvUnknown[]) {
+  if (c == nullptr) return fmi2Error;
+  ElementModel* m = model(c);
+  if (!m->allowed("fmi2GetDirectionalDerivative", kStateReadable)) return fmi2Error;
+  return toFmi2(m->directionalDerivative(unknowns, nUnknown, knowns, nKnown, dvKnown, dvUnknown));
 }
 
 fmi2Status fmi2EnterEventMode(fmi2Component c) {

@@ -1,5 +1,5 @@
 // FMI 3.0 Model Exchange over the shared core: argument checks, the calls each mode allows, and
-// the array layout of the curve tables. Co-Simulation, Scheduled Execution, clocks, FMU states and
+// the array layout of the curve tables. Scheduled Execution, clocks, FMU states and adjoint
 // derivatives are not offered; their functions log and answer fmi3Error.
 #include <cstring>
 #include <memory>
@@ -301,10 +301,19 @@ fmi3Status fmi3SerializeFMUState(fmi3Instance instance, fmi3FMUState, fmi3Byte[]
 fmi3Status fmi3DeserializeFMUState(fmi3Instance instance, const fmi3Byte[], size_t, fmi3FMUState*) {
   return unsupported(instance, "fmi3DeserializeFMUState", "serializing the FMU state");
 }
-fmi3Status fmi3GetDirectionalDerivative(fmi3Instance instance, const fmi3ValueReference[], size_t,
-                                        const fmi3ValueReference[], size_t, const fmi3Float64[],
-                                        size_t, fmi3Float64[], size_t) {
-  return unsupported(instance, "fmi3GetDirectionalDerivative", "directional derivatives");
+fmi3Status fmi3GetDirectionalDerivative(fmi3Instance instance, const fmi3ValueReference unknowns[],
+                                        size_t nUnknowns, const fmi3ValueReference knowns[],
+                                        size_t nKnowns, const fmi3Float64 seed[], size_t nSeed,
+                                        fmi3Float64 sensitivity[], size_t nSensitivity) {
+  if (instance == nullptr) return fmi3Error;
+  ElementModel* m = model(instance);
+  const char* function = "fmi3GetDirectionalDerivative";
+  if (!m->allowed(function, fmu::kInitialization | fmu::kInitialized | fmu::kTerminated))
+    return fmi3Error;
+  // Every variable involved is a scalar, so one seed per known and one sensitivity per unknown.
+  if (nSeed != nKnowns || nSensitivity != nUnknowns)
+    return toFmi3(m->fail(function, "nSeed must be nKnowns and nSensitivity nUnknowns"));
+  return toFmi3(m->directionalDerivative(unknowns, nUnknowns, knowns, nKnowns, seed, sensitivity));
 }
 fmi3Status fmi3GetAdjointDerivative(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                     const fmi3ValueReference[], size_t, const fmi3Float64[], size_t,

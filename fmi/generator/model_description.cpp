@@ -105,6 +105,38 @@ const char* causalityOf(const Variable& v) {
 
 bool isParameter(const Variable& v) { return std::strcmp(causalityOf(v), "parameter") == 0; }
 
+// What DF and DV depend on, for the directional derivatives: DF on DS, the pin velocities and the
+// external force through the element's laws, DV = V1 - V2 with constant coefficients.
+struct Dependency {
+  uint32_t reference;
+  const char* kind;
+};
+std::vector<Dependency> dependenciesOf(const Variable& v) {
+  const uint32_t v1 = fmu::kInputReference + static_cast<uint32_t>(fmu::Input::V1);
+  const uint32_t v2 = fmu::kInputReference + static_cast<uint32_t>(fmu::Input::V2);
+  const uint32_t fext = fmu::kInputReference + static_cast<uint32_t>(fmu::Input::FEXT);
+  if (v.role == Role::Derivative) return {{v1, "constant"}, {v2, "constant"}};
+  if (v.role == Role::Output && v.index == fmu::outputIndex("DF"))
+    return {{v1, "dependent"},
+            {v2, "dependent"},
+            {fext, "dependent"},
+            {fmu::kStateReference, "dependent"}};
+  return {};
+}
+
+// The dependencies and their kinds as attributes, each reference written by `name`.
+template <typename Name>
+std::string dependencyAttributes(const Variable& v, Name name) {
+  const std::vector<Dependency> list = dependenciesOf(v);
+  if (list.empty()) return "";
+  std::string references, kinds;
+  for (const Dependency& d : list) {
+    references += (references.empty() ? "" : " ") + name(d.reference);
+    kinds += (kinds.empty() ? "" : " ") + std::string(d.kind);
+  }
+  return " dependencies=\"" + references + "\" dependenciesKind=\"" + kinds + "\"";
+}
+
 std::string commonAttributes(const Variable& v, uint32_t reference) {
   std::ostringstream out;
   out << " name=\"" << escaped(v.name) << "\" valueReference=\"" << reference << "\" description=\""
@@ -133,7 +165,8 @@ void writeFmi3(std::ostream& out) {
          "two translational pins\""
       << " version=\"" << GetVersionNumber() << "\" generationTool=\"trelvo1\""
       << " variableNamingConvention=\"flat\">\n"
-      << "  <ModelExchange modelIdentifier=\"trelvo1\" needsCompletedIntegratorStep=\"true\"/>\n"
+      << "  <ModelExchange modelIdentifier=\"trelvo1\" needsCompletedIntegratorStep=\"true\""
+      << " providesDirectionalDerivatives=\"true\"/>\n"
       << unitDefinitions() << "  <LogCategories>\n";
   for (const char* category : fmu::kLogCategories)
     out << "    <Category name=\"" << category << "\"/>\n";
@@ -153,11 +186,13 @@ void writeFmi3(std::ostream& out) {
       out << "/>\n";
   }
   out << "  </ModelVariables>\n  <ModelStructure>\n";
+  auto reference = [](uint32_t r) { return std::to_string(r); };
   for (const Variable& v : fmu::variables())
     if (std::strcmp(causalityOf(v), "output") == 0)
-      out << "    <Output valueReference=\"" << v.valueReference << "\"/>\n";
-  out << "    <ContinuousStateDerivative valueReference=\"" << fmu::kDerivativeReference
-      << "\"/>\n";
+      out << "    <Output valueReference=\"" << v.valueReference << "\""
+          << dependencyAttributes(v, reference) << "/>\n";
+  out << "    <ContinuousStateDerivative valueReference=\"" << fmu::kDerivativeReference << "\""
+      << dependencyAttributes(*fmu::findVariable(fmu::kDerivativeReference), reference) << "/>\n";
   for (const Variable& v : fmu::variables())
     if (std::strcmp(causalityOf(v), "output") == 0)
       out << "    <InitialUnknown valueReference=\"" << v.valueReference << "\"/>\n";
@@ -200,7 +235,7 @@ void writeFmi2(std::ostream& out) {
       << " version=\"" << GetVersionNumber() << "\" generationTool=\"trelvo1\""
       << " variableNamingConvention=\"structured\" numberOfEventIndicators=\""
       << fmu::kEventIndicatorCount << "\">\n"
-      << "  <ModelExchange modelIdentifier=\"trelvo1\"/>\n"
+      << "  <ModelExchange modelIdentifier=\"trelvo1\" providesDirectionalDerivative=\"true\"/>\n"
       << unitDefinitions() << "  <LogCategories>\n";
   for (const char* category : fmu::kLogCategories)
     out << "    <Category name=\"" << category << "\"/>\n";
@@ -208,6 +243,9 @@ void writeFmi2(std::ostream& out) {
   std::size_t stateIndex = 0;
   std::vector<std::size_t> outputs;
   std::size_t derivativeIndex = 0;
+  std::map<uint32_t, std::size_t> indexOf;  // of the scalars, by value reference
+  for (std::size_t i = 0; i < scalars.size(); ++i) indexOf[scalars[i].reference] = i + 1;
+  auto indexName = [&indexOf](uint32_t r) { return std::to_string(indexOf.at(r)); };
   for (std::size_t i = 0; i < scalars.size(); ++i) {
     const Scalar& s = scalars[i];
     const Variable& v = *s.variable;
@@ -230,9 +268,12 @@ void writeFmi2(std::ostream& out) {
     out << "    </ScalarVariable>\n";
   }
   out << "  </ModelVariables>\n  <ModelStructure>\n    <Outputs>\n";
-  for (std::size_t index : outputs) out << "      <Unknown index=\"" << index << "\"/>\n";
-  out << "    </Outputs>\n    <Derivatives>\n      <Unknown index=\"" << derivativeIndex
-      << "\"/>\n    </Derivatives>\n    <InitialUnknowns>\n";
+  for (std::size_t index : outputs)
+    out << "      <Unknown index=\"" << index << "\""
+        << dependencyAttributes(*scalars[index - 1].variable, indexName) << "/>\n";
+  out << "    </Outputs>\n    <Derivatives>\n      <Unknown index=\"" << derivativeIndex << "\""
+      << dependencyAttributes(*fmu::findVariable(fmu::kDerivativeReference), indexName)
+      << "/>\n    </Derivatives>\n    <InitialUnknowns>\n";
   for (std::size_t index : outputs) out << "      <Unknown index=\"" << index << "\"/>\n";
   out << "    </InitialUnknowns>\n  </ModelStructure>\n</fmiModelDescription>\n";
 }

@@ -29,6 +29,15 @@ using F3ConstArray = fmi3Status (*)(F3Instance, const double*, size_t);
 using F3GetF64 = fmi3Status (*)(F3Instance, const uint32_t*, size_t, double*, size_t);
 using F3SetF64 = fmi3Status (*)(F3Instance, const uint32_t*, size_t, const double*, size_t);
 using F3SetI32 = fmi3Status (*)(F3Instance, const uint32_t*, size_t, const int32_t*, size_t);
+using F3Directional = fmi3Status (*)(F3Instance, const uint32_t*, size_t, const uint32_t*, size_t,
+                                     const double*, size_t, double*, size_t);
+
+std::vector<uint32_t> referencesOf(const ModelDescription& d,
+                                   const std::vector<std::string>& names) {
+  std::vector<uint32_t> out;
+  for (const std::string& n : names) out.push_back(d[n]);
+  return out;
+}
 
 constexpr std::size_t kCurveCapacity = 64;
 
@@ -105,6 +114,16 @@ class Fmi3Driver : public Driver {
     z.assign(4, 0.0);
     return lib_.function<F3Array>("fmi3GetEventIndicators")(instance_, z.data(), z.size());
   }
+  int directionalDerivative(const std::vector<std::string>& unknowns,
+                            const std::vector<std::string>& knowns, const std::vector<double>& seed,
+                            std::vector<double>& sensitivity) override {
+    const std::vector<uint32_t> u = referencesOf(description_, unknowns);
+    const std::vector<uint32_t> k = referencesOf(description_, knowns);
+    sensitivity.assign(u.size(), 0.0);
+    return lib_.function<F3Directional>("fmi3GetDirectionalDerivative")(
+        instance_, u.data(), u.size(), k.data(), k.size(), seed.data(), seed.size(),
+        sensitivity.data(), sensitivity.size());
+  }
   int terminate() override { return plain("fmi3Terminate"); }
   int reset() override { return plain("fmi3Reset"); }
 
@@ -140,6 +159,8 @@ using F2ConstArray = fmi2Status (*)(F2Component, const double*, size_t);
 using F2GetReal = fmi2Status (*)(F2Component, const unsigned*, size_t, double*);
 using F2SetReal = fmi2Status (*)(F2Component, const unsigned*, size_t, const double*);
 using F2SetInteger = fmi2Status (*)(F2Component, const unsigned*, size_t, const int*);
+using F2Directional = fmi2Status (*)(F2Component, const unsigned*, size_t, const unsigned*, size_t,
+                                     const double*, double*);
 
 class Fmi2Driver : public Driver {
  public:
@@ -211,6 +232,15 @@ class Fmi2Driver : public Driver {
   int getEventIndicators(std::vector<double>& z) override {
     z.assign(4, 0.0);
     return lib_.function<F2Array>("fmi2GetEventIndicators")(instance_, z.data(), z.size());
+  }
+  int directionalDerivative(const std::vector<std::string>& unknowns,
+                            const std::vector<std::string>& knowns, const std::vector<double>& seed,
+                            std::vector<double>& sensitivity) override {
+    const std::vector<uint32_t> u = referencesOf(description_, unknowns);
+    const std::vector<uint32_t> k = referencesOf(description_, knowns);
+    sensitivity.assign(u.size(), 0.0);
+    return lib_.function<F2Directional>("fmi2GetDirectionalDerivative")(
+        instance_, u.data(), u.size(), k.data(), k.size(), seed.data(), sensitivity.data());
   }
   int terminate() override { return plain("fmi2Terminate"); }
   int reset() override { return plain("fmi2Reset"); }

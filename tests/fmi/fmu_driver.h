@@ -44,6 +44,11 @@ class Driver {
   virtual int getState(double& x) = 0;
   virtual int getDerivative(double& dx) = 0;
   virtual int getEventIndicators(std::vector<double>& z) = 0;
+  // sensitivity[i] = sum over j of d unknowns[i] / d knowns[j] * seed[j], by variable name.
+  virtual int directionalDerivative(const std::vector<std::string>& unknowns,
+                                    const std::vector<std::string>& knowns,
+                                    const std::vector<double>& seed,
+                                    std::vector<double>& sensitivity) = 0;
   virtual int terminate() = 0;
   virtual int reset() = 0;
 
