@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -186,6 +187,104 @@ TEST(Derivatives, OfOtherOutputsAreRefusedWithAReason) {
   EXPECT_EQ(kError, fmu->directionalDerivative({"FSTF"}, {"DS"}, {1.0}, d));
   ASSERT_EQ(1u, fmu->log.size());
   EXPECT_NE(std::string::npos, fmu->log[0].message.find("derivatives are given of DF, DV and DS"));
+}
+
+// An implicit importer: a 2 kg mass on TR1, pushed by a sine force, the element to ground (V2 = 0),
+// integrated by the implicit Euler method with Newton iterations on (DS, V1). Its Jacobian comes
+// from the FMU's directional derivatives or, as importers do without them, from forward
+// differences of the FMU's DF, one more evaluation per known.
+struct ImplicitRun {
+  int evaluations = 0;  // DF read at a new point: the right-hand sides the importer paid for
+  int iterations = 0;
+  std::vector<double> ds;
+};
+
+ImplicitRun integrateImplicitly(Driver& fmu, bool useDerivatives) {
+  ImplicitRun run;
+  const double mass = 2.0, h = 1e-3;
+  auto force = [](double t) { return 40.0 * std::sin(2.0 * 3.14159265358979323846 * 4.0 * t); };
+  auto df = [&](double t, double ds, double v1) {
+    EXPECT_EQ(kOK, fmu.setTime(t));
+    EXPECT_EQ(kOK, fmu.setState(ds));
+    EXPECT_EQ(kOK, fmu.setReal("V1", v1));
+    double f = 0.0;
+    EXPECT_EQ(kOK, fmu.getReal("DF", f));
+    ++run.evaluations;
+    return f;
+  };
+  double ds = 0.0, v1 = 0.0;
+  for (int n = 1; n <= 250; ++n) {
+    const double t = n * h;
+    double x = ds, v = v1;  // the guess: the last point
+    for (int k = 0; k < 20; ++k) {
+      const double f = df(t, x, v);
+      double dfDs = 0.0, dfDv = 0.0;
+      if (useDerivatives) {
+        std::vector<double> d;
+        EXPECT_EQ(kOK, fmu.directionalDerivative({"DF"}, {"DS"}, {1.0}, d));
+        dfDs = d[0];
+        EXPECT_EQ(kOK, fmu.directionalDerivative({"DF"}, {"V1"}, {1.0}, d));
+        dfDv = d[0];
+      } else {
+        const double e = 1.49e-8;  // the square root of the rounding unit
+        const double ex = e * std::max(1.0, std::fabs(x)), ev = e * std::max(1.0, std::fabs(v));
+        dfDs = (df(t, x + ex, v) - f) / ex;
+        dfDv = (df(t, x, v + ev) - f) / ev;
+      }
+      // r0 = x - ds - h v, r1 = m (v - v1) - h (F - DF).
+      const double r0 = x - ds - h * v, r1 = mass * (v - v1) - h * (force(t) - f);
+      const double a = 1.0, b = -h, c = h * dfDs, d = mass + h * dfDv;
+      const double det = a * d - b * c;
+      const double dx = (r0 * d - b * r1) / det, dv = (a * r1 - c * r0) / det;
+      x -= dx;
+      v -= dv;
+      ++run.iterations;
+      if (std::fabs(dx) < 1e-13 && std::fabs(dv) < 1e-11) break;
+    }
+    ds = x;
+    v1 = v;
+    df(t, ds, v1);
+    bool event = false;
+    EXPECT_EQ(kOK, fmu.completedIntegratorStep(event));
+    if (event) {
+      bool again = false;
+      EXPECT_EQ(kOK, fmu.enterEventMode());
+      EXPECT_EQ(kOK, fmu.updateDiscreteStates(again));
+      EXPECT_EQ(kOK, fmu.enterContinuousTimeMode());
+    }
+    run.ds.push_back(ds);
+  }
+  return run;
+}
+
+TEST(Derivatives, SpareAnImplicitImporterEvaluationsOfTheFmu) {
+  const LawCase stiffening = {
+      "Stiffening",
+      {{"C", 2e4}, {"CPGR", 40.0}, {"KVSC", 30.0}, {"KMUL", 5.0}, {"KEXP", 3.0}},
+      {},
+      0.0,
+      0.0};
+  FmuLibrary library(binaryPath("fmi3"));
+  ASSERT_TRUE(library.loaded()) << library.error();
+  ImplicitRun runs[2];
+  for (int withDerivatives = 0; withDerivatives < 2; ++withDerivatives) {
+    std::unique_ptr<Driver> fmu = makeFmi3Driver(library);
+    start(*fmu, stiffening);
+    runs[withDerivatives] = integrateImplicitly(*fmu, withDerivatives == 1);
+  }
+  const ImplicitRun& without = runs[0];
+  const ImplicitRun& with = runs[1];
+  // Both converge to the same implicit Euler solution; the exact Jacobian needs no extra
+  // evaluations and no more iterations.
+  ASSERT_EQ(without.ds.size(), with.ds.size());
+  for (std::size_t i = 0; i < with.ds.size(); ++i)
+    EXPECT_NEAR(without.ds[i], with.ds[i], 1e-12) << "step " << i;
+  EXPECT_LE(with.iterations, without.iterations);
+  EXPECT_LT(2 * with.evaluations, without.evaluations);
+  std::printf(
+      "implicit Euler, 250 steps: %d evaluations of DF with directional derivatives "
+      "(%d iterations), %d without (%d iterations)\n",
+      with.evaluations, with.iterations, without.evaluations, without.iterations);
 }
 
 }  // namespace
