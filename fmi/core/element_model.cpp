@@ -123,8 +123,9 @@ std::vector<double> defaultParameters() {
 
 }  // namespace
 
-ElementModel::ElementModel(std::string instanceName, LogSink sink, bool loggingOn)
-    : instanceName_(std::move(instanceName)), sink_(std::move(sink)) {
+ElementModel::ElementModel(std::string instanceName, LogSink sink, bool loggingOn,
+                           bool coSimulation)
+    : instanceName_(std::move(instanceName)), sink_(std::move(sink)), coSimulation_(coSimulation) {
   categoryOn_.fill(loggingOn);
   // The component keeps one pair of callbacks for the process; installing them again is harmless.
   ModelInfo info{};
@@ -185,6 +186,8 @@ const char* modeName(Mode mode) {
       return "Continuous-Time Mode";
     case Mode::Terminated:
       return "Terminated";
+    case Mode::Step:
+      return "Step Mode";
   }
   return "?";
 }
@@ -663,6 +666,11 @@ Status ElementModel::exitInitialization() {
   callStatus_ = Status::OK;
   if (ensureElement() != Status::OK) return Status::Error;
   mode_ = Mode::Event;
+  if (coSimulation_) {
+    // The initial event, which a Model Exchange importer handles in Event Mode.
+    if (updateDiscreteStates() != Status::OK && callStatus_ >= Status::Error) return Status::Error;
+    mode_ = Mode::Step;
+  }
   return callStatus_;
 }
 
@@ -851,6 +859,65 @@ Status ElementModel::updateDiscreteStates() {
     return Status::Error;
   if (time_ > acceptedTime_ && acceptStep() != Status::OK) return Status::Error;
   return callStatus_;
+}
+
+Status ElementModel::doStep(double currentTime, double step) {
+  const char* function = "DoStep";
+  if (!std::isfinite(currentTime) || !std::isfinite(step) || !(step > 0.0))
+    return fail(function, "the communication step must be a positive, finite size");
+  // The importer's communication point may differ from ours by rounding; ours is moved to it.
+  if (std::fabs(currentTime - time_) > 1e-9 * std::max(1.0, std::fabs(time_)))
+    return fail(function, "the current communication point " + numberToken(currentTime) +
+                              " s is not the FMU's time " + numberToken(time_) + " s");
+  callStatus_ = Status::OK;
+  if (ensureElement() != Status::OK) return Status::Error;
+  Status worst = Status::OK;
+  auto note = [&worst](Status s) {
+    if (s > worst) worst = s;
+    return s < Status::Error;
+  };
+  const double end = currentTime + step;
+  time_ = currentTime;
+  const double dv =
+      inputs_[static_cast<std::size_t>(Input::V1)] - inputs_[static_cast<std::size_t>(Input::V2)];
+  // Each pass crosses one zone limit; with a constant rate there are at most four in one step.
+  for (int pass = 0; pass <= 4; ++pass) {
+    // The next position at which a range changes zone: onto a limit from inside (a position on a
+    // limit belongs to the zone beyond it), or to the nearest double inside from beyond it.
+    double target = 0.0;
+    double tau = std::numeric_limits<double>::infinity();
+    for (const Range* r : {&backlash_, &secondStep_}) {
+      if (!r->on || dv == 0.0) continue;
+      double at = 0.0;
+      if (r->accepted == Zone::Inside)
+        at = dv > 0.0 ? r->upper : r->lower;
+      else if (r->accepted == Zone::Above && dv < 0.0)
+        at = std::nextafter(r->upper, -HUGE_VAL);
+      else if (r->accepted == Zone::Below && dv > 0.0)
+        at = std::nextafter(r->lower, HUGE_VAL);
+      else
+        continue;
+      const double t = (at - ds_) / dv;
+      if (t < tau) {
+        tau = t;
+        target = at;
+      }
+    }
+    const bool crossing = pass < 4 && time_ + tau < end;
+    const double next = crossing ? std::max(time_ + tau, std::nextafter(time_, HUGE_VAL)) : end;
+    ds_ = crossing ? target : ds_ + dv * (end - time_);
+    time_ = next;
+    evaluated_ = false;
+    // As an event-locating importer does: the step to the point is completed, and a zone change
+    // or a jump there is handled in Event Mode.
+    bool event = false;
+    if (!note(completedIntegratorStep(event))) return Status::Error;
+    if ((event || crossing) && !note(updateDiscreteStates())) return Status::Error;
+    if (!crossing) break;
+  }
+  time_ = end;
+  mode_ = Mode::Step;
+  return worst;
 }
 
 Status ElementModel::directionalDerivative(const uint32_t* unknowns, std::size_t nUnknowns,

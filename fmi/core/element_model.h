@@ -16,8 +16,9 @@
 
 namespace trelvo1::fmu {
 
-// The modes of a Model Exchange instance; Terminated also holds an instance after an error.
-enum class Mode { Instantiated, Initialization, Event, Continuous, Terminated };
+// The modes of an instance: Event and Continuous-Time Mode for Model Exchange, Step Mode for
+// Co-Simulation. Terminated also holds an instance after an error.
+enum class Mode { Instantiated, Initialization, Event, Continuous, Terminated, Step };
 // Sets of modes, for the checks of each call.
 enum ModeSet : unsigned {
   kInstantiated = 1u << 0,
@@ -25,8 +26,10 @@ enum ModeSet : unsigned {
   kEvent = 1u << 2,
   kContinuous = 1u << 3,
   kTerminated = 1u << 4,
-  kInitialized = kEvent | kContinuous,
-  kAnyMode = 0x1Fu
+  kStep = 1u << 5,
+  kModelExchange = kEvent | kContinuous,
+  kInitialized = kEvent | kContinuous | kStep,
+  kAnyMode = 0x3Fu
 };
 
 // Outcome of a call, in the order of severity of both FMI versions' status enums.
@@ -40,7 +43,9 @@ extern const char* const kLogCategories[3];
 
 class ElementModel {
  public:
-  ElementModel(std::string instanceName, LogSink sink, bool loggingOn);
+  // With coSimulation the instance integrates itself: after the initialization it is in Step Mode
+  // and advances by doStep.
+  ElementModel(std::string instanceName, LogSink sink, bool loggingOn, bool coSimulation = false);
   // Start values other than the element's defaults, which trelvo-sim export-fmu writes into the
   // archive's resources as start_values.txt (the model description carries the same): one
   // variable a line, its name and its value or values. False, with the reason logged, for a file
@@ -89,6 +94,13 @@ class ElementModel {
   // Event Mode: the element's zone changes and jumps stand; the point becomes the accepted one.
   Status updateDiscreteStates();
 
+  // Co-Simulation: from the current communication point by `step`, with the inputs held. DS moves
+  // at the constant rate V1 - V2, so the FMU steps to each zone limit in its way exactly and
+  // handles the zone change there as Event Mode does; the step ends on currentTime + step.
+  Status doStep(double currentTime, double step);
+  bool coSimulation() const { return coSimulation_; }
+  double time() const { return time_; }
+
   // Directional derivatives at the current point: sensitivity[i] = sum over j of
   // d unknowns[i] / d knowns[j] * seed[j]. Unknowns DF, DV and DS; knowns DS and the inputs.
   Status directionalDerivative(const uint32_t* unknowns, std::size_t nUnknowns,
@@ -129,6 +141,7 @@ class ElementModel {
 
   std::string instanceName_;
   LogSink sink_;
+  bool coSimulation_ = false;
   std::array<bool, 3> categoryOn_{};
   Mode mode_ = Mode::Instantiated;
   Status callStatus_ = Status::OK;  // raised by the element's messages during a call

@@ -1,6 +1,6 @@
-// FMI 2.0 Model Exchange over the shared core. The curve tables are scalars here, one value
-// reference per element; the modes are those of FMI 3.0 with the setup of the experiment in
-// Instantiated. FMU states are not offered.
+// FMI 2.0 Model Exchange and Co-Simulation over the shared core. The curve tables are scalars here,
+// one value reference per element; the modes are those of FMI 3.0 with the setup of the experiment
+// in Instantiated. FMU states are not offered.
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -20,7 +20,7 @@ namespace {
 
 constexpr unsigned kReadable =
     fmu::kInstantiated | fmu::kInitialization | fmu::kInitialized | fmu::kTerminated;
-constexpr unsigned kStateReadable = fmu::kInitialization | fmu::kInitialized | fmu::kTerminated;
+constexpr unsigned kStateReadable = fmu::kInitialization | fmu::kModelExchange | fmu::kTerminated;
 
 fmi2Status toFmi2(Status status) { return static_cast<fmi2Status>(status); }
 
@@ -132,13 +132,14 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
   };
   if (instanceName == nullptr || instanceName[0] == '\0')
     return refuse("the instance name is empty");
-  if (fmuType != fmi2ModelExchange) return refuse("this FMU offers Model Exchange only");
+  if (fmuType != fmi2ModelExchange && fmuType != fmi2CoSimulation)
+    return refuse("the FMU type is neither Model Exchange nor Co-Simulation");
   if (fmuGUID == nullptr || std::strcmp(fmuGUID, fmu::kInstantiationToken) != 0)
     return refuse("the GUID is not this FMU's");
   auto* instance = new (std::nothrow) Instance;
   if (instance == nullptr) return nullptr;
-  instance->model.reset(new (std::nothrow)
-                            ElementModel(instanceName, logger, loggingOn != fmi2False));
+  instance->model.reset(new (std::nothrow) ElementModel(
+      instanceName, logger, loggingOn != fmi2False, fmuType == fmi2CoSimulation));
   if (!instance->model || (fmuResourceLocation != nullptr &&
                            !instance->model->loadStartValues(pathOf(fmuResourceLocation)))) {
     delete instance;
@@ -295,14 +296,16 @@ fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReferenc
                                         fmi2Real dvUnknown[]) {
   if (c == nullptr) return fmi2Error;
   ElementModel* m = model(c);
-  if (!m->allowed("fmi2GetDirectionalDerivative", kStateReadable)) return fmi2Error;
+  if (!m->allowed("fmi2GetDirectionalDerivative",
+                  fmu::kInitialization | fmu::kInitialized | fmu::kTerminated))
+    return fmi2Error;
   return toFmi2(m->directionalDerivative(unknowns, nUnknown, knowns, nKnown, dvKnown, dvUnknown));
 }
 
 fmi2Status fmi2EnterEventMode(fmi2Component c) {
   if (c == nullptr) return fmi2Error;
   ElementModel* m = model(c);
-  if (!m->allowed("fmi2EnterEventMode", fmu::kInitialized)) return fmi2Error;
+  if (!m->allowed("fmi2EnterEventMode", fmu::kModelExchange)) return fmi2Error;
   return toFmi2(m->enterEventMode());
 }
 
@@ -393,6 +396,57 @@ fmi2Status fmi2GetNominalsOfContinuousStates(fmi2Component c, fmi2Real x_nominal
     return fmi2Error;
   x_nominal[0] = 1.0;
   return fmi2OK;
+}
+
+// --- Co-Simulation ---
+
+fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference[], size_t,
+                                       const fmi2Integer[], const fmi2Real[]) {
+  return unsupported(c, "fmi2SetRealInputDerivatives", "interpolating the inputs");
+}
+fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference[], size_t,
+                                        const fmi2Integer[], fmi2Real[]) {
+  return unsupported(c, "fmi2GetRealOutputDerivatives", "derivatives of the outputs");
+}
+fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint,
+                      fmi2Real communicationStepSize, fmi2Boolean) {
+  if (c == nullptr) return fmi2Error;
+  ElementModel* m = model(c);
+  if (!m->allowed("fmi2DoStep", fmu::kStep)) return fmi2Error;
+  return toFmi2(m->doStep(currentCommunicationPoint, communicationStepSize));
+}
+fmi2Status fmi2CancelStep(fmi2Component c) {
+  // Every step completes before fmi2DoStep returns.
+  if (c == nullptr) return fmi2Error;
+  return toFmi2(model(c)->fail("fmi2CancelStep", "no step is pending"));
+}
+fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Status* value) {
+  if (c == nullptr) return fmi2Error;
+  if (kind != fmi2DoStepStatus || value == nullptr)
+    return toFmi2(model(c)->fail("fmi2GetStatus", "only the status of a step is known"));
+  *value = fmi2OK;  // no step runs asynchronously
+  return fmi2OK;
+}
+fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Real* value) {
+  if (c == nullptr) return fmi2Error;
+  if (kind != fmi2LastSuccessfulTime || value == nullptr)
+    return toFmi2(model(c)->fail("fmi2GetRealStatus", "only the last successful time is known"));
+  *value = model(c)->time();
+  return fmi2OK;
+}
+fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind, fmi2Integer*) {
+  return unsupported(c, "fmi2GetIntegerStatus", "an integer status");
+}
+fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Boolean* value) {
+  if (c == nullptr) return fmi2Error;
+  if (kind != fmi2Terminated || value == nullptr)
+    return toFmi2(
+        model(c)->fail("fmi2GetBooleanStatus", "only whether the slave terminated is known"));
+  *value = fmi2False;
+  return fmi2OK;
+}
+fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind, fmi2String*) {
+  return unsupported(c, "fmi2GetStringStatus", "a text status");
 }
 
 }  // extern "C"

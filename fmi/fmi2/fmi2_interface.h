@@ -1,6 +1,6 @@
-/* Our declarations of the FMI 2.0 C interface for Model Exchange: the platform types, the enums,
- * the callback struct and the event-info struct, and the common and Model Exchange functions under
- * their unprefixed names with C linkage. */
+/* Our declarations of the FMI 2.0 C interface for Model Exchange and Co-Simulation: the platform
+ * types, the enums, the callback struct and the event-info struct, and the common, Model Exchange
+ * and Co-Simulation functions under their unprefixed names with C linkage. */
 #ifndef TRELVO1_FMI2_INTERFACE_H
 #define TRELVO1_FMI2_INTERFACE_H
 
@@ -134,6 +134,36 @@ TRELVO1_FMI2_EXPORT fmi2Status fmi2GetEventIndicators(fmi2Component c, fmi2Real 
 TRELVO1_FMI2_EXPORT fmi2Status fmi2GetContinuousStates(fmi2Component c, fmi2Real x[], size_t nx);
 TRELVO1_FMI2_EXPORT fmi2Status fmi2GetNominalsOfContinuousStates(fmi2Component c,
                                                                  fmi2Real x_nominal[], size_t nx);
+
+/* Co-Simulation. */
+typedef enum {
+  fmi2DoStepStatus,
+  fmi2PendingStatus,
+  fmi2LastSuccessfulTime,
+  fmi2Terminated
+} fmi2StatusKind;
+TRELVO1_FMI2_EXPORT fmi2Status fmi2SetRealInputDerivatives(fmi2Component c,
+                                                           const fmi2ValueReference vr[],
+                                                           size_t nvr, const fmi2Integer order[],
+                                                           const fmi2Real value[]);
+TRELVO1_FMI2_EXPORT fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c,
+                                                            const fmi2ValueReference vr[],
+                                                            size_t nvr, const fmi2Integer order[],
+                                                            fmi2Real value[]);
+TRELVO1_FMI2_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint,
+                                          fmi2Real communicationStepSize,
+                                          fmi2Boolean noSetFMUStatePriorToCurrentPoint);
+TRELVO1_FMI2_EXPORT fmi2Status fmi2CancelStep(fmi2Component c);
+TRELVO1_FMI2_EXPORT fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind s,
+                                             fmi2Status* value);
+TRELVO1_FMI2_EXPORT fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind s,
+                                                 fmi2Real* value);
+TRELVO1_FMI2_EXPORT fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind s,
+                                                    fmi2Integer* value);
+TRELVO1_FMI2_EXPORT fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind s,
+                                                    fmi2Boolean* value);
+TRELVO1_FMI2_EXPORT fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind s,
+                                                   fmi2String* value);
 
 #ifdef __cplusplus
 }

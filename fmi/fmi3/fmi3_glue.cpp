@@ -1,6 +1,6 @@
-// FMI 3.0 Model Exchange over the shared core: argument checks, the calls each mode allows, and
-// the array layout of the curve tables. Scheduled Execution, clocks, FMU states and adjoint
-// derivatives are not offered; their functions log and answer fmi3Error.
+// FMI 3.0 Model Exchange and Co-Simulation over the shared core: argument checks, the calls each
+// mode allows, and the array layout of the curve tables. Scheduled Execution, clocks, FMU states
+// and adjoint derivatives are not offered; their functions log and answer fmi3Error.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -119,18 +119,33 @@ fmi3Instance fmi3InstantiateModelExchange(fmi3String instanceName, fmi3String in
   return model;
 }
 
-fmi3Instance fmi3InstantiateCoSimulation(fmi3String instanceName, fmi3String, fmi3String,
-                                         fmi3Boolean, fmi3Boolean loggingOn, fmi3Boolean,
-                                         fmi3Boolean, const fmi3ValueReference[], size_t,
+fmi3Instance fmi3InstantiateCoSimulation(fmi3String instanceName, fmi3String instantiationToken,
+                                         fmi3String resourcePath, fmi3Boolean /*visible*/,
+                                         fmi3Boolean loggingOn, fmi3Boolean eventModeUsed,
+                                         fmi3Boolean /*earlyReturnAllowed*/,
+                                         const fmi3ValueReference[], size_t,
                                          fmi3InstanceEnvironment instanceEnvironment,
                                          fmi3LogMessageCallback logMessage,
                                          fmi3IntermediateUpdateCallback) {
-  if (loggingOn && logMessage != nullptr)
-    logMessage(instanceEnvironment, fmi3Error, "logStatusError",
-               (std::string(instanceName == nullptr ? "" : instanceName) +
-                ": this FMU offers Model Exchange only")
-                   .c_str());
-  return nullptr;
+  const Logger logger{instanceEnvironment, logMessage};
+  const std::string name = instanceName == nullptr ? "" : instanceName;
+  auto refuse = [&](const std::string& why) -> fmi3Instance {
+    if (loggingOn) logger(Status::Error, "logStatusError", name + why);
+    return nullptr;
+  };
+  if (name.empty()) return refuse("fmi3InstantiateCoSimulation: the instance name is empty");
+  if (instantiationToken == nullptr ||
+      std::strcmp(instantiationToken, fmu::kInstantiationToken) != 0)
+    return refuse(": fmi3InstantiateCoSimulation: the instantiation token is not this FMU's");
+  // Zone changes are handled inside doStep; the FMU has no Event Mode in Co-Simulation.
+  if (eventModeUsed)
+    return refuse(": fmi3InstantiateCoSimulation: this FMU handles its events inside the step");
+  auto* model = new (std::nothrow) ElementModel(name, logger, loggingOn, true);
+  if (model != nullptr && resourcePath != nullptr && !model->loadStartValues(resourcePath)) {
+    delete model;
+    return nullptr;
+  }
+  return model;
 }
 
 fmi3Instance fmi3InstantiateScheduledExecution(fmi3String instanceName, fmi3String, fmi3String,
@@ -426,7 +441,7 @@ bool oneState(ElementModel* m, const char* function, const void* array, size_t n
   }
   return true;
 }
-constexpr unsigned kStateReadable = fmu::kInitialization | fmu::kInitialized | fmu::kTerminated;
+constexpr unsigned kStateReadable = fmu::kInitialization | fmu::kModelExchange | fmu::kTerminated;
 }  // namespace
 
 fmi3Status fmi3SetContinuousStates(fmi3Instance instance, const fmi3Float64 continuousStates[],
@@ -493,15 +508,32 @@ fmi3Status fmi3GetNumberOfContinuousStates(fmi3Instance instance, size_t* nConti
 }
 
 fmi3Status fmi3EnterStepMode(fmi3Instance instance) {
-  return unsupported(instance, "fmi3EnterStepMode", "Co-Simulation");
+  if (instance == nullptr) return fmi3Error;
+  // Only from Event Mode, which a Co-Simulation instance of this FMU never enters.
+  ElementModel* m = model(instance);
+  if (!m->allowed("fmi3EnterStepMode", m->coSimulation() ? fmu::kEvent : 0u)) return fmi3Error;
+  return fmi3OK;
 }
 fmi3Status fmi3GetOutputDerivatives(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                     const fmi3Int32[], fmi3Float64[], size_t) {
-  return unsupported(instance, "fmi3GetOutputDerivatives", "Co-Simulation");
+  return unsupported(instance, "fmi3GetOutputDerivatives", "derivatives of the outputs");
 }
-fmi3Status fmi3DoStep(fmi3Instance instance, fmi3Float64, fmi3Float64, fmi3Boolean, fmi3Boolean*,
-                      fmi3Boolean*, fmi3Boolean*, fmi3Float64*) {
-  return unsupported(instance, "fmi3DoStep", "Co-Simulation");
+fmi3Status fmi3DoStep(fmi3Instance instance, fmi3Float64 currentCommunicationPoint,
+                      fmi3Float64 communicationStepSize, fmi3Boolean,
+                      fmi3Boolean* eventHandlingNeeded, fmi3Boolean* terminateSimulation,
+                      fmi3Boolean* earlyReturn, fmi3Float64* lastSuccessfulTime) {
+  if (instance == nullptr) return fmi3Error;
+  ElementModel* m = model(instance);
+  if (!m->allowed("fmi3DoStep", fmu::kStep)) return fmi3Error;
+  if (eventHandlingNeeded == nullptr || terminateSimulation == nullptr || earlyReturn == nullptr ||
+      lastSuccessfulTime == nullptr)
+    return toFmi3(m->fail("fmi3DoStep", "an output argument is null"));
+  const Status status = m->doStep(currentCommunicationPoint, communicationStepSize);
+  *eventHandlingNeeded = false;
+  *terminateSimulation = false;
+  *earlyReturn = false;
+  *lastSuccessfulTime = m->time();
+  return toFmi3(status);
 }
 fmi3Status fmi3ActivateModelPartition(fmi3Instance instance, fmi3ValueReference, fmi3Float64) {
   return unsupported(instance, "fmi3ActivateModelPartition", "Scheduled Execution");

@@ -167,6 +167,9 @@ void writeFmi3(std::ostream& out) {
       << " variableNamingConvention=\"flat\">\n"
       << "  <ModelExchange modelIdentifier=\"trelvo1\" needsCompletedIntegratorStep=\"true\""
       << " providesDirectionalDerivatives=\"true\"/>\n"
+      << "  <CoSimulation modelIdentifier=\"trelvo1\""
+      << " canHandleVariableCommunicationStepSize=\"true\" providesDirectionalDerivatives=\"true\""
+      << "/>\n"
       << unitDefinitions() << "  <LogCategories>\n";
   for (const char* category : fmu::kLogCategories)
     out << "    <Category name=\"" << category << "\"/>\n";
@@ -236,6 +239,9 @@ void writeFmi2(std::ostream& out) {
       << " variableNamingConvention=\"structured\" numberOfEventIndicators=\""
       << fmu::kEventIndicatorCount << "\">\n"
       << "  <ModelExchange modelIdentifier=\"trelvo1\" providesDirectionalDerivative=\"true\"/>\n"
+      << "  <CoSimulation modelIdentifier=\"trelvo1\""
+      << " canHandleVariableCommunicationStepSize=\"true\" providesDirectionalDerivative=\"true\""
+      << "/>\n"
       << unitDefinitions() << "  <LogCategories>\n";
   for (const char* category : fmu::kLogCategories)
     out << "    <Category name=\"" << category << "\"/>\n";

@@ -306,8 +306,9 @@ TEST_F(Fmi3Calls, RawMisuseIsRefusedWithoutACrash) {
   using InstantiateCS =
       Instance (*)(const char*, const char*, const char*, bool, bool, bool, bool, const uint32_t*,
                    size_t, void*, Log, fmi3IntermediateUpdateCallback);
+  // Co-Simulation with Event Mode: the FMU handles its events inside the step.
   EXPECT_EQ(nullptr, library.function<InstantiateCS>("fmi3InstantiateCoSimulation")(
-                         "cs", md.token.c_str(), nullptr, false, true, false, false, nullptr, 0,
+                         "cs", md.token.c_str(), nullptr, false, true, true, false, nullptr, 0,
                          &messages, log, nullptr));
   EXPECT_EQ(4u, messages.size());
 

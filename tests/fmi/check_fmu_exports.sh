@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Checks an FMU binary's boundary: it exports only functions of its FMI version (75 for 3.0, the 35
-# common and Model Exchange ones for 2.0) and needs no library beyond the system's.
+# common, Model Exchange and Co-Simulation ones for 2.0) and needs no library beyond the system's.
 #   check_fmu_exports.sh elf <3|2> <trelvo1.so> <nm> <readelf>
 #   check_fmu_exports.sh pe  <3|2> <trelvo1.dll> <objdump>
 set -euo pipefail
 kind=$1 version=$2 library=$3
 case "$version" in
   3) expected=75 ;;
-  2) expected=35 ;;
+  2) expected=44 ;;
   *) echo "usage: $0 elf|pe 3|2 <library> <tools...>" >&2; exit 2 ;;
 esac
 failures=0

@@ -18,6 +18,10 @@ using F3Instance = void*;
 using F3Log = fmi3LogMessageCallback;
 using F3InstantiateME = F3Instance (*)(const char*, const char*, const char*, bool, bool, void*,
                                        F3Log);
+using F3InstantiateCS = F3Instance (*)(const char*, const char*, const char*, bool, bool, bool,
+                                       bool, const uint32_t*, size_t, void*, F3Log,
+                                       fmi3IntermediateUpdateCallback);
+using F3DoStep = fmi3Status (*)(F3Instance, double, double, bool, bool*, bool*, bool*, double*);
 using F3Free = void (*)(F3Instance);
 using F3Plain = fmi3Status (*)(F3Instance);
 using F3EnterInit = fmi3Status (*)(F3Instance, bool, double, double, bool, double);
@@ -54,6 +58,21 @@ class Fmi3Driver : public Driver {
         f(name.c_str(), description_.token.c_str(), resources.empty() ? nullptr : resources.c_str(),
           false, loggingOn, this, &Fmi3Driver::onLog);
     return instance_ != nullptr;
+  }
+  bool instantiateCoSimulation(const std::string& name, bool loggingOn) override {
+    auto f = lib_.function<F3InstantiateCS>("fmi3InstantiateCoSimulation");
+    instance_ =
+        f(name.c_str(), description_.token.c_str(), resources.empty() ? nullptr : resources.c_str(),
+          false, loggingOn, false, false, nullptr, 0, this, &Fmi3Driver::onLog, nullptr);
+    return instance_ != nullptr;
+  }
+  int doStep(double t, double h) override {
+    bool eventNeeded = true, terminate = true, early = true;
+    double last = 0.0;
+    const int s = lib_.function<F3DoStep>("fmi3DoStep")(instance_, t, h, true, &eventNeeded,
+                                                        &terminate, &early, &last);
+    if (s <= kWarning && (eventNeeded || terminate || early || last != t + h)) return kFatal;
+    return s;
   }
   void freeInstance() override {
     if (instance_ != nullptr) lib_.function<F3Free>("fmi3FreeInstance")(instance_);
@@ -149,6 +168,7 @@ using F2EventInfo = fmi2EventInfo;
 using F2Instantiate = F2Component (*)(const char*, fmi2Type, const char*, const char*,
                                       const fmi2CallbackFunctions*, int, int);
 using F2Free = void (*)(F2Component);
+using F2DoStep = fmi2Status (*)(F2Component, double, double, int);
 using F2Plain = fmi2Status (*)(F2Component);
 using F2Setup = fmi2Status (*)(F2Component, int, double, double, int, double);
 using F2NewDiscrete = fmi2Status (*)(F2Component, fmi2EventInfo*);
@@ -176,6 +196,16 @@ class Fmi2Driver : public Driver {
         name.c_str(), fmi2ModelExchange, description_.token.c_str(),
         resources.empty() ? nullptr : location.c_str(), &callbacks_, 0, loggingOn ? 1 : 0);
     return instance_ != nullptr;
+  }
+  bool instantiateCoSimulation(const std::string& name, bool loggingOn) override {
+    const std::string location = "file://" + resources;
+    instance_ = lib_.function<F2Instantiate>("fmi2Instantiate")(
+        name.c_str(), fmi2CoSimulation, description_.token.c_str(),
+        resources.empty() ? nullptr : location.c_str(), &callbacks_, 0, loggingOn ? 1 : 0);
+    return instance_ != nullptr;
+  }
+  int doStep(double t, double h) override {
+    return lib_.function<F2DoStep>("fmi2DoStep")(instance_, t, h, 1);
   }
   void freeInstance() override {
     if (instance_ != nullptr) lib_.function<F2Free>("fmi2FreeInstance")(instance_);
@@ -381,6 +411,65 @@ SimulationRun simulate(Driver& fmu, const Scenario& scenario) {
       check(fmu.getEventIndicators(z), "getEventIndicators");
       t = tn;
       x = xn;
+    }
+    sample(tOut);
+  }
+  check(fmu.terminate(), "terminate");
+  fmu.freeInstance();
+  return run;
+}
+
+SimulationRun coSimulate(Driver& fmu, const Scenario& scenario, double communicationStep) {
+  SimulationRun run;
+  auto check = [&](int status, const char* what) {
+    if (status > kWarning) {
+      ADD_FAILURE() << what << " returned " << status;
+      run.ok = false;
+    }
+    return run.ok;
+  };
+  auto inputsAt = [&](double t) {
+    check(fmu.setReal("V1", scenario.velocity(t)), "set V1");
+    if (scenario.force) check(fmu.setReal("FEXT", scenario.force(t)), "set FEXT");
+  };
+  auto sample = [&](double t) {
+    inputsAt(t);
+    Sample s{t, 0.0, 0.0};
+    check(fmu.getReal("DS", s.ds), "get DS");
+    check(fmu.getReal("DF", s.df), "get DF");
+    run.samples.push_back(s);
+  };
+  if (!fmu.instantiateCoSimulation("stop", true)) {
+    ADD_FAILURE() << "instantiate failed";
+    run.ok = false;
+    return run;
+  }
+  for (const auto& p : scenario.parameters) check(fmu.setReal(p.first, p.second), p.first.c_str());
+  for (const CurveTable& c : scenario.curves) {
+    const std::string axis = c.keyword == "FSTFCH" ? "_DS" : "_DV";
+    check(fmu.setInteger(c.keyword + "_POINTS", static_cast<int32_t>(c.x.size())), "points");
+    for (std::size_t i = 0; i < c.x.size(); ++i) {
+      check(fmu.setCurvePoint(c.keyword + axis, i, c.x[i]), "abscissa");
+      check(fmu.setCurvePoint(c.keyword + "_F", i, c.y[i]), "ordinate");
+    }
+  }
+  inputsAt(0.0);
+  check(fmu.enterInitialization(0.0), "enterInitialization");
+  check(fmu.exitInitialization(), "exitInitialization");
+  sample(0.0);
+  const long perOutput = std::lround(scenario.outputInterval / communicationStep);
+  const long outputs = std::lround(scenario.endTime / scenario.outputInterval);
+  double t = 0.0;
+  for (long k = 1; k <= outputs && run.ok; ++k) {
+    const double tOut = k * scenario.outputInterval;
+    for (long i = 1; i <= perOutput && run.ok; ++i) {
+      // The last step of each interval ends on the output time itself.
+      const double next = i == perOutput ? tOut
+                                         : (k - 1) * scenario.outputInterval +
+                                               static_cast<double>(i) * communicationStep;
+      inputsAt(0.5 * (t + next));
+      check(fmu.doStep(t, next - t), "doStep");
+      t = next;
     }
     sample(tOut);
   }

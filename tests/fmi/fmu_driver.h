@@ -27,6 +27,9 @@ class Driver {
  public:
   virtual ~Driver() = default;
   virtual bool instantiate(const std::string& name, bool loggingOn) = 0;
+  // The same FMU for Co-Simulation: it integrates itself from one communication point to the next.
+  virtual bool instantiateCoSimulation(const std::string& name, bool loggingOn) = 0;
+  virtual int doStep(double t, double h) = 0;
   virtual void freeInstance() = 0;
   virtual int setReal(const std::string& name, double value) = 0;
   virtual int getReal(const std::string& name, double& value) = 0;
@@ -97,6 +100,11 @@ struct SimulationRun {
 // A fixed-step RK4 loop that locates every sign change of the event indicators by bisection and
 // handles it in Event Mode, as an event-locating importer does.
 SimulationRun simulate(Driver& driver, const Scenario& scenario);
+
+// A co-simulation master over the FMU's Co-Simulation interface: steps of `communicationStep`,
+// each with the inputs held at their values in the middle of the step; at every output time the
+// inputs are set to their values there before DS and DF are read.
+SimulationRun coSimulate(Driver& driver, const Scenario& scenario, double communicationStep);
 
 }  // namespace fmutest
 

@@ -190,7 +190,16 @@ const char* const kFmi2Functions[] = {"fmi2GetTypesPlatform",
                                       "fmi2GetDerivatives",
                                       "fmi2GetEventIndicators",
                                       "fmi2GetContinuousStates",
-                                      "fmi2GetNominalsOfContinuousStates"};
+                                      "fmi2GetNominalsOfContinuousStates",
+                                      "fmi2SetRealInputDerivatives",
+                                      "fmi2GetRealOutputDerivatives",
+                                      "fmi2DoStep",
+                                      "fmi2CancelStep",
+                                      "fmi2GetStatus",
+                                      "fmi2GetRealStatus",
+                                      "fmi2GetIntegerStatus",
+                                      "fmi2GetBooleanStatus",
+                                      "fmi2GetStringStatus"};
 
 class Fmi3Fmu : public ::testing::Test {
  protected:
@@ -209,6 +218,7 @@ TEST(FmuBinaries, ExportEveryFunctionOfTheirVersion) {
   FmuLibrary fmi2(binaryPath("fmi2"));
   ASSERT_TRUE(fmi2.loaded()) << fmi2.error();
   for (const char* name : kFmi2Functions) EXPECT_NE(nullptr, fmi2.symbol(name)) << name;
+  EXPECT_EQ(44u, sizeof kFmi2Functions / sizeof kFmi2Functions[0]);
   EXPECT_STREQ("2.0", fmi2.function<Version>("fmi2GetVersion")());
   EXPECT_STREQ("default", fmi2.function<Version>("fmi2GetTypesPlatform")());
   // The element's own entry points stay inside.
@@ -331,6 +341,34 @@ TEST(Fmi2Fmu, GivesTheSameNumbersAsTheFmi3Fmu) {
     }
     EXPECT_EQ(a.stateEvents, b.stateEvents);
     EXPECT_EQ(a.stepEvents, b.stepEvents);
+  }
+}
+
+// Co-Simulation: the FMU integrates DS itself between communication points, with each step's
+// zone crossings inside it.
+TEST(CoSimulationFmu, AgreesWithTheReferenceHostInBothVersionsAndTheyAgreeBitForBit) {
+  if (std::string(TRELVO1_FMU_REFERENCE_DIR).empty()) GTEST_SKIP() << "trelvo-sim is not built";
+  FmuLibrary fmi3(binaryPath("fmi3")), fmi2(binaryPath("fmi2"));
+  ASSERT_TRUE(fmi3.loaded() && fmi2.loaded());
+  const std::pair<Scenario, const char*> scenarios[] = {{backlashDrive(), "backlash_drive.csv"},
+                                                        {curvesDrive(), "curves_drive.csv"}};
+  for (const auto& [scenario, csv] : scenarios) {
+    SCOPED_TRACE(csv);
+    auto driver3 = makeFmi3Driver(fmi3);
+    auto driver2 = makeFmi2Driver(fmi2);
+    // The midpoint velocity held over 10 us steps integrates DS to about 1e-9 m of A sin(w t).
+    const SimulationRun a = coSimulate(*driver3, scenario, 1e-5);
+    const SimulationRun b = coSimulate(*driver2, scenario, 1e-5);
+    ASSERT_TRUE(a.ok && b.ok);
+    const Deviation d = compareWithReference(a, csv);
+    EXPECT_LT(d.exact, 1e-8);
+    EXPECT_LT(d.ds, 5e-8);
+    EXPECT_LT(d.df, 1e-3) << "at t = " << d.dfTime;
+    ASSERT_EQ(a.samples.size(), b.samples.size());
+    for (std::size_t i = 0; i < a.samples.size(); ++i) {
+      EXPECT_TRUE(testhost::sameBits(b.samples[i].ds, a.samples[i].ds)) << "t = " << a.samples[i].t;
+      EXPECT_TRUE(testhost::sameBits(b.samples[i].df, a.samples[i].df)) << "t = " << a.samples[i].t;
+    }
   }
 }
 
