@@ -112,13 +112,47 @@ TEST(IntegratorOrder, HalvingTheStepDividesTheErrorByFour) {
     LinearProblem p = oscillator(omega);
     SolverSettings s = settings(end, 1e-12);
     s.minStep = s.maxStep = s.initialStep = h;
-    const Eigen::VectorXd y = solve(p, s, nullptr);
+    s.maxOrder = 2;
+    s.relativeTolerance = 0.0;  // even weights: the order is chosen from the error terms alone
+    SolverStatistics st;
+    const Eigen::VectorXd y = solve(p, s, &st);
     errors.push_back(
         std::hypot(y[0] - std::cos(omega * end), y[1] + omega * std::sin(omega * end)));
   }
   for (std::size_t i = 1; i < errors.size(); ++i)
     EXPECT_NEAR(std::log2(errors[i - 1] / errors[i]), 2.0, 0.15) << errors[i - 1] / errors[i];
 }
+
+struct Tolerance {
+  const char* name;
+  double rtol;
+};
+
+class IntegratorErrorControl : public ::testing::TestWithParam<Tolerance> {};
+
+// The local error test keeps the global error in proportion to the tolerance asked for: within a
+// few tolerances over a decay and over two periods of an undamped oscillator.
+TEST_P(IntegratorErrorControl, HoldsTheTolerance) {
+  const double rtol = GetParam().rtol;
+  {
+    LinearProblem p = decay(10.0);
+    const Eigen::VectorXd y = solve(p, settings(0.2, rtol), nullptr);
+    EXPECT_LT(std::abs(y[0] - std::exp(-2.0)), 20 * rtol * std::exp(-2.0)) << y[0];
+  }
+  {
+    const double omega = 2 * M_PI;
+    LinearProblem p = oscillator(omega);
+    SolverStatistics statistics;
+    const Eigen::VectorXd y = solve(p, settings(2.0, rtol), &statistics);
+    EXPECT_LT(std::hypot(y[0] - 1.0, y[1] / omega), 50 * rtol);
+    EXPECT_EQ(p.accepts, statistics.accepted);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tolerances, IntegratorErrorControl,
+                         ::testing::Values(Tolerance{"Loose", 1e-4}, Tolerance{"Medium", 1e-6},
+                                           Tolerance{"Tight", 1e-8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A step that the problem rejects is tried again from the accepted state with exactly the step it
 // proposed, its iterations counted from 0; the run goes on past the rejection.
