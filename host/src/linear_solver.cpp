@@ -110,6 +110,7 @@ void LinearSolver::analyse(const Eigen::SparseMatrix<double>& pattern) {
     return;
   }
   kind_ = Kind::Sparse;
+  sparseLu_.setPivotThreshold(1e-3);
   sparseLu_.analyzePattern(pattern);
 }
 

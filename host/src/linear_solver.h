@@ -6,6 +6,7 @@
 #pragma once
 
 #include <Eigen/Dense>
+#include <Eigen/OrderingMethods>
 #include <Eigen/Sparse>
 #include <Eigen/SparseLU>
 #include <vector>
@@ -46,7 +47,7 @@ class LinearSolver {
   std::vector<int> pivot_;
   int lower_ = 0, upper_ = 0, bandRows_ = 0;
 
-  Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> sparseLu_;
+  Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::AMDOrdering<int>> sparseLu_;
   Eigen::VectorXd work_;
 };
 

@@ -18,6 +18,18 @@ std::string formatValue(double v, int digits = 12) {
   return buffer;
 }
 
+const char* linearSolverName(LinearSolver::Kind kind) {
+  switch (kind) {
+    case LinearSolver::Kind::Dense:
+      return "dense LU";
+    case LinearSolver::Kind::Banded:
+      return "band LU";
+    case LinearSolver::Kind::Sparse:
+      return "sparse LU";
+  }
+  return "";
+}
+
 }  // namespace
 
 void writeCsv(const RunResult& result, std::ostream& out) {
@@ -67,8 +79,21 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
   if (s.acceptedAboveTolerance > 0)
     out << "           " << s.acceptedAboveTolerance
         << " steps taken at the minimum step with the error above tolerance\n";
-  out << "work       " << s.newtonIterations << " Newton iterations, " << r.evaluations
-      << " element evaluations\n";
+  const double perStep = s.accepted > 0 ? 1.0 / static_cast<double>(s.accepted) : 0.0;
+  std::snprintf(line, sizeof line,
+                "work       %ld Newton iterations (%.2f per step), %ld factorisations (%s), %ld "
+                "element evaluations\n",
+                s.newtonIterations, static_cast<double>(s.newtonIterations) * perStep,
+                s.factorizations, linearSolverName(s.linearSolver), r.evaluations);
+  out << line;
+  out << "order      highest " << s.highestOrder() << "; steps at order 1 ... 5:";
+  for (int k = 1; k <= 5; ++k) out << ' ' << s.stepsAtOrder[static_cast<std::size_t>(k)];
+  out << '\n';
+  if (s.accepted > 0) {
+    std::snprintf(line, sizeof line, "time       %.3g us per accepted step\n",
+                  r.runSeconds * 1e6 * perStep);
+    out << line;
+  }
   out << "messages   " << warnings << " warnings, " << errors << " errors\n";
   if (r.columns.empty()) return;
   std::size_t width = 6;
