@@ -110,8 +110,12 @@ void LinearSolver::analyse(const Eigen::SparseMatrix<double>& pattern) {
     return;
   }
   kind_ = Kind::Sparse;
-  sparseLu_.setPivotThreshold(1e-3);
-  sparseLu_.analyzePattern(pattern);
+  // Prefer the diagonal unless it is a thousand times smaller than the column's largest entry.
+  minimumDegreeLu_.setPivotThreshold(1e-3);
+  columnLu_.setPivotThreshold(1e-3);
+  minimumDegreeLu_.analyzePattern(pattern);
+  columnLu_.analyzePattern(pattern);
+  sparseChoice_ = -1;
 }
 
 bool LinearSolver::factorize(const Eigen::SparseMatrix<double>& matrix) {
@@ -135,9 +139,18 @@ bool LinearSolver::factorize(const Eigen::SparseMatrix<double>& matrix) {
         band_[static_cast<std::size_t>(bandSlot_[k])] += values[k];
       return factorizeBand();
     }
-    case Kind::Sparse:
-      sparseLu_.factorize(matrix);
-      return sparseLu_.info() == Eigen::Success;
+    case Kind::Sparse: {
+      if (sparseChoice_ != 1) minimumDegreeLu_.factorize(matrix);
+      if (sparseChoice_ != 0) columnLu_.factorize(matrix);
+      const bool first = minimumDegreeLu_.info() == Eigen::Success;
+      const bool second = columnLu_.info() == Eigen::Success;
+      if (sparseChoice_ < 0) {
+        if (!first && !second) return false;
+        const auto fill = [](const auto& lu) { return lu.nnzL() + lu.nnzU(); };
+        sparseChoice_ = first && (!second || fill(minimumDegreeLu_) <= fill(columnLu_)) ? 0 : 1;
+      }
+      return sparseChoice_ == 0 ? first : second;
+    }
   }
   return false;
 }
@@ -201,7 +214,10 @@ void LinearSolver::solve(Eigen::VectorXd& b) {
       return;
     }
     case Kind::Sparse:
-      work_ = sparseLu_.solve(b);
+      if (sparseChoice_ == 0)
+        work_ = minimumDegreeLu_.solve(b);
+      else
+        work_ = columnLu_.solve(b);
       b.swap(work_);
       return;
   }

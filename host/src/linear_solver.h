@@ -47,7 +47,10 @@ class LinearSolver {
   std::vector<int> pivot_;
   int lower_ = 0, upper_ = 0, bandRows_ = 0;
 
-  Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::AMDOrdering<int>> sparseLu_;
+  // Two column orderings; the first factorisation keeps the one with the smaller fill.
+  Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::AMDOrdering<int>> minimumDegreeLu_;
+  Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> columnLu_;
+  int sparseChoice_ = -1;  // 0: minimum degree, 1: column ordering, -1: not yet chosen
   Eigen::VectorXd work_;
 };
 

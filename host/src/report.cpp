@@ -30,17 +30,39 @@ const char* linearSolverName(LinearSolver::Kind kind) {
   return "";
 }
 
+void writeHeader(const std::vector<std::string>& columns, std::ostream& out) {
+  out << "t,h";
+  for (const std::string& column : columns) out << ',' << column;
+  out << '\n';
+}
+
+void writeRow(const Sample& row, std::ostream& out) {
+  out << formatValue(row.t, 15) << ',' << formatValue(row.h, 6);
+  for (double v : row.values) out << ',' << formatValue(v);
+  out << '\n';
+}
+
 }  // namespace
 
 void writeCsv(const RunResult& result, std::ostream& out) {
-  out << "t,h";
-  for (const std::string& column : result.columns) out << ',' << column;
-  out << '\n';
-  for (const Sample& row : result.samples) {
-    out << formatValue(row.t, 15) << ',' << formatValue(row.h, 6);
-    for (double v : row.values) out << ',' << formatValue(v);
-    out << '\n';
-  }
+  writeHeader(result.columns, out);
+  for (const Sample& row : result.samples) writeRow(row, out);
+}
+
+CsvWriter::CsvWriter(const std::string& path) : path_(path), file_(path) {
+  if (!file_) throw std::runtime_error("cannot write " + path);
+}
+
+void CsvWriter::begin(const std::vector<std::string>& columns) { writeHeader(columns, file_); }
+
+void CsvWriter::add(const Sample& row) {
+  writeRow(row, file_);
+  ++rows_;
+}
+
+void CsvWriter::finish() {
+  file_.flush();
+  if (!file_) throw std::runtime_error("cannot write " + path_);
 }
 
 void writeCsvFile(const RunResult& result, const std::string& path) {
@@ -102,14 +124,8 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
                 "min", "max", "final");
   out << line;
   for (std::size_t c = 0; c < r.columns.size(); ++c) {
-    double lo = INFINITY, hi = -INFINITY, last = NAN;
-    for (const Sample& row : r.samples) {
-      const double v = row.values[c];
-      if (std::isnan(v)) continue;
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-      last = v;
-    }
+    const SignalRange& range = r.ranges[c];
+    const double lo = range.min, hi = range.max, last = range.last;
     std::snprintf(line, sizeof line, "%-*s %16.9g %16.9g %16.9g\n", static_cast<int>(width),
                   r.columns[c].c_str(), lo, hi, last);
     out << line;

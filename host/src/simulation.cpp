@@ -3,6 +3,7 @@
 // outputs through LookupOutput and ReadOutput, and Release.
 #include "simulation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -248,20 +249,36 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
   result.endTime = s.solver.endTime;
 
   const bool everyStep = options.everyStep || s.output.everyStep;
-  result.samples.push_back(
-      sampleAt(0.0, 0.0, network.initialState(), nullptr, sources, network, instances));
+  result.ranges.resize(result.columns.size());
+  if (options.sampleSink != nullptr) options.sampleSink->begin(result.columns);
+  auto take = [&](Sample row) {
+    ++result.sampleCount;
+    for (std::size_t c = 0; c < row.values.size(); ++c) {
+      const double v = row.values[c];
+      if (std::isnan(v)) continue;
+      SignalRange& range = result.ranges[c];
+      range.min = std::min(range.min, v);
+      range.max = std::max(range.max, v);
+      range.last = v;
+    }
+    if (options.sampleSink != nullptr)
+      options.sampleSink->add(row);
+    else
+      result.samples.push_back(std::move(row));
+  };
+  take(sampleAt(0.0, 0.0, network.initialState(), nullptr, sources, network, instances));
   const auto started = std::chrono::steady_clock::now();
   integrator.run(
       [&](double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
           bool outputTime) {
         if (!component.services.problems().empty())
           throw SimulationError(component.services.problems().front().text);
-        result.steps.push_back({t - h, h, StepOutcome::Accepted});
+        if (options.recordSteps) result.steps.push_back({t - h, h, StepOutcome::Accepted});
         if (outputTime || everyStep)
-          result.samples.push_back(sampleAt(t, h, y, &derivative, sources, network, instances));
+          take(sampleAt(t, h, y, &derivative, sources, network, instances));
       },
       [&](double t, double h, StepOutcome cause) {
-        result.steps.push_back({t, h, cause});
+        if (options.recordSteps) result.steps.push_back({t, h, cause});
       });
   result.runSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
