@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "catalogue.h"
+#include "check.h"
 #include "component_library.h"
 #include "curve.h"
 #include "integrator.h"
@@ -294,9 +295,13 @@ int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err) 
   return kExitOk;
 }
 
-int listCatalogue(const std::string& path, std::ostream& out) {
+int listCatalogue(const std::string& path, bool json, std::ostream& out) {
   ComponentLibrary component(path.empty() ? defaultComponentPath() : path);
   const Catalogue catalogue = Catalogue::read(component);
+  if (json) {
+    printCatalogueJson(catalogue, component.path(), component.getVersionNumber(), out);
+    return kExitOk;
+  }
   char line[256];
   out << "component " << component.path() << " (version " << component.getVersionNumber()
       << ")\n\npins\n";
@@ -369,9 +374,14 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   curveApp->add_flag("-q,--quiet", curve.quiet, "no summary");
 
   std::string cataloguePath;
+  bool catalogueJson = false;
   CLI::App* catalogueApp =
       app.add_subcommand("catalogue", "list the element's pins, parameters and outputs");
   catalogueApp->add_option("--component", cataloguePath, "the component library");
+  catalogueApp->add_flag("--json", catalogueJson, "as JSON");
+
+  CheckCommand check;
+  CLI::App* checkApp = addCheckCommand(app, check);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   if (!reversed.empty()) reversed.pop_back();
@@ -384,7 +394,8 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
   try {
     if (*curveApp) return runCurve(curve, out, err);
-    if (*catalogueApp) return listCatalogue(cataloguePath, out);
+    if (*catalogueApp) return listCatalogue(cataloguePath, catalogueJson, out);
+    if (*checkApp) return runCheck(check, out, err);
     if (run.scenario.empty()) {
       err << "trelvo-sim: a scenario file is needed\n" << app.help();
       return kExitUsage;

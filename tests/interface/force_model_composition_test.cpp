@@ -290,4 +290,58 @@ TEST(Composition, LawWithoutPositiveCoefficientKeepsItsValueInTheSum) {
   }
 }
 
+// A conditioned viscosity whose zone depends on a named quantity follows that quantity: the
+// element given the host's new value by name matches, bit for bit, one given it as a number.
+struct ConditionedCase {
+  const char* keyword;  // the parameter given by name
+  const char* output;   // the coefficient it shapes
+  double later;         // the host's value after Initialize
+};
+
+class ConditionedByName : public testing::TestWithParam<ConditionedCase> {};
+
+TEST_P(ConditionedByName, FollowsTheHostValue) {
+  const ConditionedCase& c = GetParam();
+  const std::vector<Token> zones = {{"C", "1000"},       {"KVSC", "2"},    {"DSBKLU", "0.01"},
+                                    {"DSBKLL", "-0.01"}, {"CBKL", "10"},   {"KBKL", "5"},
+                                    {"KBKLEXP", "2"},    {"KBKLCND", "1"}, {"DSSTPU", "0.03"},
+                                    {"DSSTPL", "-0.03"}, {"CSTP", "5000"}, {"KSTP", "8"},
+                                    {"KSTPEXP", "2"},    {"KSTPCND", "1"}};
+  auto textWith = [&](const std::string& token) {
+    std::vector<Token> tokens = zones;
+    for (Token& t : tokens)
+      if (std::string(t.keyword) == c.keyword) t.text = token;
+    return parameterTextOf(tokens);
+  };
+  char later[32];
+  std::snprintf(later, sizeof later, "%.17g", c.later);
+
+  TestHost host;
+  TestInstance byNumber;
+  byNumber.parse(textWith(later));
+  byNumber.initialize();
+  // The host serves exactly the number the element read from the text.
+  host.quantity("q", byNumber.output(c.keyword) * 0.5);
+  TestInstance byName;
+  byName.parse(textWith("q"));
+  byName.initialize();
+  host.setValue("q", byNumber.output(c.keyword));
+  for (TestInstance* inst : {&byNumber, &byName}) {
+    ASSERT_EQ(TRELVO1_OK, evaluateAt(*inst, 0.001, 0.004, 0.2, 0.1));
+  }
+  EXPECT_BITS_EQ(byNumber.output(c.output), byName.output(c.output));
+  EXPECT_BITS_EQ(byNumber.output("KVSCRES"), byName.output("KVSCRES"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Composition, ConditionedByName,
+                         testing::Values(ConditionedCase{"KBKLCND", "KVSCBKL", 2.5},
+                                         ConditionedCase{"KBKLEXP", "KVSCBKL", 4},
+                                         ConditionedCase{"DSBKLU", "KVSCBKL", 0.02},
+                                         ConditionedCase{"KSTPCND", "KVSCSTP", 3},
+                                         ConditionedCase{"DSSTPU", "KVSCSTP", 0.04},
+                                         ConditionedCase{"DSSTPL", "KVSCSTP", -0.04}),
+                         [](const testing::TestParamInfo<ConditionedCase>& info) {
+                           return std::string(info.param.keyword);
+                         });
+
 }  // namespace

@@ -229,6 +229,42 @@ TEST(Binding, EvaluateRefreshesEveryNamedValueButTheCharacteristics) {
   EXPECT_BITS_EQ(250.0, inst.output("C")) << "outputs show the value of the last Evaluate";
 }
 
+// Which values Evaluate reads is decided again by every new parameter text: a stale choice
+// would read the quantities of the previous text, or none.
+TEST(Binding, EvaluateReadsWhatTheCurrentTextNames) {
+  TestHost host;
+  host.quantity("c_name", 100.0, 11, 12);
+  host.quantity("k_name", 2.0, 21, 22);
+  host.quantity("x_name", 0.5, 31, 32);
+  TestInstance inst;
+  inst.context.minimumStep = 1.0;
+  struct Round {
+    const char* text;
+    bool initialize;
+    std::vector<double> handlesRead;  // handleA of every mode-1 query of the Evaluate
+  };
+  const Round rounds[] = {
+      {"c_name,2", true, {11}},
+      {"100,k_name,,,,,,,,,,,,,,,,,,,,,,,,,,,,,x_name", true, {21, 31}},
+      {"100,2", true, {}},
+      // Before its Initialize a new text's named slots are read with the handles they hold.
+      {"c_name,k_name", false, {11, 21}},
+      {"100,k_name", true, {21}},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(std::string(round.text) + (round.initialize ? " with Initialize" : ""));
+    inst.release();  // the name copies of the previous text
+    inst.parse(round.text);
+    if (round.initialize) inst.initialize();
+    host.clearRecords();
+    ASSERT_EQ(TRELVO1_OK, inst.evaluate(0.001, 0.001));
+    std::vector<double> handles;
+    for (const RecordedQuery& q : host.queriesOfMode(TRELVO1_QUERY_READ_VALUE))
+      handles.push_back(q.in[0]);
+    EXPECT_EQ(round.handlesRead, handles);
+  }
+}
+
 TEST(Binding, AllNumbersMakeNoQueryButTheInstanceName) {
   TestHost host;
   TestInstance inst;
