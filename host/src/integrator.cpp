@@ -15,11 +15,9 @@
 // being the observed contraction; a rate above 0.9 fails the attempt.
 //
 // The problem commits its last evaluation on acceptance (an element's zone, its outputs), so that
-// evaluation has to be at the solution: when the last correction moved the solution by more than
-// a thousandth of the error tolerance, the problem is evaluated once more there, without a
-// solve. This costs an element pass on most steps of a smooth motion, and buys outputs that agree
-// with the accepted state and a zone change that the last correction causes being seen (the
-// element may still reject the step there).
+// evaluation has to be at the solution or within the tolerance of it: when the last correction
+// moved the solution by more than the error tolerance (weighted norm above 1), the problem is
+// evaluated once more at the solution, without a solve, and may still reject the step there.
 //
 // Error: the correction e = y - y_pred gives the local error of order k as sigma_{k+1} |e| and,
 // with the differences at hand, the errors at orders k-1, k-2 and k+1; the order moves to the one
@@ -46,7 +44,7 @@ constexpr double kRateLimit = 0.9;
 constexpr double kCoefficientDrift = 1e-9;
 constexpr double kMatrixDrift = 0.2;
 constexpr double kFreshRate = 20.0;
-constexpr double kCommitTolerance = 1e-3;
+constexpr double kCommitTolerance = 1.0;  // of the error tolerance
 constexpr double kRoundoff = 2.220446049250313e-16;
 
 std::string timeText(double t) {

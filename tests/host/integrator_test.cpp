@@ -140,7 +140,7 @@ TEST_P(IntegratorErrorControl, HoldsTheTolerance) {
     EXPECT_LT(std::abs(y[0] - std::exp(-2.0)), 20 * rtol * std::exp(-2.0)) << y[0];
   }
   {
-    const double omega = 2 * M_PI;
+    const double omega = 2 * 3.14159265358979323846;
     LinearProblem p = oscillator(omega);
     SolverStatistics statistics;
     const Eigen::VectorXd y = solve(p, settings(2.0, rtol), &statistics);
