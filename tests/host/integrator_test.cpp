@@ -104,24 +104,36 @@ Eigen::VectorXd solve(Problem& problem, const SolverSettings& s, SolverStatistic
   return last;
 }
 
-// At a fixed step the global error of the second-order formula falls by 2^2 when h halves.
-TEST(IntegratorOrder, HalvingTheStepDividesTheErrorByFour) {
+class IntegratorOrder : public ::testing::TestWithParam<int> {};
+
+// At a fixed step the global error of the order-k formulas falls by 2^k when h halves, once the
+// start-up has reached order k: a wrong coefficient or difference at some order shows here. (From
+// order 4 on, the start-up's steps at order 2, up to h/4, dominate the error of this test.)
+TEST_P(IntegratorOrder, HalvingTheStepDividesTheErrorByTwoToTheOrder) {
+  const int order = GetParam();
   const double omega = 2.0, end = 3.0;
   std::vector<double> errors;
   for (double h : {0.01, 0.005, 0.0025}) {
     LinearProblem p = oscillator(omega);
     SolverSettings s = settings(end, 1e-12);
-    s.minStep = s.maxStep = s.initialStep = h;
-    s.maxOrder = 2;
+    // Steps held at h by a loose tolerance once the start-up from a tiny first step (an implicit
+    // Euler step, whose error would otherwise dominate) has reached it.
+    s.maxStep = h;
+    s.initialStep = 1e-6;
+    s.maxOrder = order;
     s.relativeTolerance = 0.0;  // even weights: the order is chosen from the error terms alone
-    SolverStatistics st;
-    const Eigen::VectorXd y = solve(p, s, &st);
+    s.absoluteTolerance = 1e-2;
+    SolverStatistics statistics;
+    const Eigen::VectorXd y = solve(p, s, &statistics);
+    EXPECT_GT(statistics.stepsAtOrder[static_cast<std::size_t>(order)], 0.9 * statistics.accepted);
     errors.push_back(
         std::hypot(y[0] - std::cos(omega * end), y[1] + omega * std::sin(omega * end)));
   }
   for (std::size_t i = 1; i < errors.size(); ++i)
-    EXPECT_NEAR(std::log2(errors[i - 1] / errors[i]), 2.0, 0.15) << errors[i - 1] / errors[i];
+    EXPECT_NEAR(std::log2(errors[i - 1] / errors[i]), order, 0.2) << errors[i - 1] / errors[i];
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, IntegratorOrder, ::testing::Values(1, 2, 3));
 
 struct Tolerance {
   const char* name;
