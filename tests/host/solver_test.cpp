@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
+#include "cli.h"
 #include "host_test_support.h"
 
 namespace trelvo::sim::testing {
@@ -67,6 +71,36 @@ TEST(OutputTimes, AnIntervalNoRunCouldServeIsRefused) {
     EXPECT_NE(std::string(e.what()).find("gives 2e+11 output times"), std::string::npos)
         << e.what();
   }
+}
+
+// One Newton iteration cannot converge from the predictor, and the minimum step is the step: the
+// run cannot go on at its first step.
+TEST(StepThatCannotBeTaken, EndsTheRunWithTheTimeAndTheReason) {
+  const std::string scenario = ::testing::TempDir() + "trelvo_host_stuck.toml";
+  const std::string csv = ::testing::TempDir() + "trelvo_host_stuck.csv";
+  std::ofstream(scenario) << "[solver]\nend_time = 0.2\nmax_step = 1e-3\nmin_step = 1e-3\n"
+                             "output_interval = 1e-2\nrtol = 1e-7\natol = 1e-10\n"
+                             "max_newton_iterations = 1\n"
+                             "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
+                             "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 1\n"
+                             "position = 0.01\n"
+                             "[[element]]\nname = \"spring\"\npins = { TR1 = \"cart\", TR2 = "
+                             "\"wall\" }\nparameters = { C = 1e4, DS0 = 0.01 }\n";
+  std::ostringstream out, err;
+  EXPECT_EQ(runMain({"trelvo-sim", scenario, "-o", csv, "--component", componentPath()}, out, err),
+            kExitSimulation);
+  EXPECT_NE(err.str().find("Newton iterations do not converge at the minimum step at t = 0.001 s"),
+            std::string::npos)
+      << err.str();
+  std::ifstream rows(csv);
+  std::string header, first;
+  std::getline(rows, header);
+  std::getline(rows, first);
+  EXPECT_EQ(header.rfind("t,h,", 0), 0u) << header;
+  EXPECT_EQ(first.rfind("0,0,", 0), 0u) << "the row at t = 0 was written before the failure";
+  rows.close();
+  std::remove(scenario.c_str());
+  std::remove(csv.c_str());
 }
 
 }  // namespace
