@@ -352,7 +352,7 @@ void Integrator::fail(double t, const std::string& reason) const {
   throw SimulationError(reason + " at t = " + timeText(t) + " s");
 }
 
-void Integrator::run(const Observer& onAccepted, const RejectionObserver& onRejected) {
+void Integrator::start() {
   end_ = settings_.endTime;
   outputCount_ = 1;
   t_ = 0.0;
@@ -372,7 +372,63 @@ void Integrator::run(const Observer& onAccepted, const RejectionObserver& onReje
   refactor_ = true;
   for (int i = 0; i < n_; ++i)
     weights_[i] = settings_.relativeTolerance * std::abs(phi_[1][i]) + settings_.absoluteTolerance;
+}
 
+bool Integrator::record(double tNew, double taken, bool landing, double target) {
+  ++statistics_.accepted;
+  if (taken < statistics_.smallestStep) {
+    statistics_.smallestStep = taken;
+    statistics_.smallestStepTime = tNew;
+  }
+  statistics_.largestStep = std::max(statistics_.largestStep, taken);
+  const bool isOutput = landing && target == outputTime(outputCount_);
+  if (isOutput) ++outputCount_;
+  return isOutput || tNew >= end_;
+}
+
+void Integrator::retreat(const Attempt& a, double tNew, int& errorFailures) {
+  restoreHistory();
+  const bool atMinimum = h_ <= settings_.minStep * (1.0 + 1e-9);
+  bool restart = false;
+  switch (a.outcome) {
+    case StepOutcome::RejectedByElement:
+      ++statistics_.rejectedByElement;
+      if (atMinimum)
+        fail(tNew, "element '" + a.rejectedBy + "' asked to repeat a step of the minimum size " +
+                       timeText(settings_.minStep) + " s");
+      // A proposal that does not shrink the step would repeat the same attempt for ever.
+      h_ = a.proposedStep > 0.0 && a.proposedStep < h_ ? a.proposedStep : 0.25 * h_;
+      // The element changes its law within the step: the differences from before do not
+      // continue beyond it, so the method starts again from order 1 and works its way up.
+      k_ = 1;
+      restart = true;
+      break;
+    case StepOutcome::RejectedByConvergence:
+      ++statistics_.rejectedByConvergence;
+      if (atMinimum) fail(tNew, "Newton iterations do not converge at the minimum step");
+      h_ *= 0.25;
+      break;
+    default:
+      ++statistics_.rejectedByError;
+      ++errorFailures;
+      if (errorFailures == 1) {
+        k_ = kNew_;
+        const double r = 0.9 * std::pow(2.0 * est_ + 1e-4, -1.0 / (k_ + 1));
+        h_ *= std::clamp(r, 0.25, 0.9);
+      } else {
+        // Repeated failures: the differences are no guide any more.
+        k_ = errorFailures == 2 ? kNew_ : 1;
+        h_ *= 0.25;
+      }
+      break;
+  }
+  rising_ = restart;
+  if (!std::isfinite(h_)) fail(tNew, "the step size is no longer a finite number");
+  h_ = std::max(h_, settings_.minStep);
+}
+
+void Integrator::run(const Observer& onAccepted, const RejectionObserver& onRejected) {
+  start();
   while (t_ < end_) {
     double target = outputTime(outputCount_);
     if (target <= t_) target = end_;
@@ -388,61 +444,12 @@ void Integrator::run(const Observer& onAccepted, const RejectionObserver& onReje
       if (a.outcome == StepOutcome::Accepted) {
         const double taken = h_;
         acceptStep(tNew);
-        ++statistics_.accepted;
-        if (taken < statistics_.smallestStep) {
-          statistics_.smallestStep = taken;
-          statistics_.smallestStepTime = tNew;
-        }
-        statistics_.largestStep = std::max(statistics_.largestStep, taken);
-        const bool isOutput = landing && target == outputTime(outputCount_);
-        if (isOutput) ++outputCount_;
-        onAccepted(tNew, taken, y_, yPrime_, isOutput || tNew >= end_);
+        const bool sample = record(tNew, taken, landing, target);
+        onAccepted(tNew, taken, y_, yPrime_, sample);
         break;
       }
-
-      restoreHistory();
-      bool restart = false;
       if (onRejected) onRejected(t_, h_, a.outcome);
-      const bool atMinimum = h_ <= settings_.minStep * (1.0 + 1e-9);
-      switch (a.outcome) {
-        case StepOutcome::RejectedByElement:
-          ++statistics_.rejectedByElement;
-          if (atMinimum)
-            fail(tNew, "element '" + a.rejectedBy +
-                           "' asked to repeat a step of the minimum size " +
-                           timeText(settings_.minStep) + " s");
-          // A proposal that does not shrink the step would repeat the same attempt for ever.
-          h_ = a.proposedStep > 0.0 && a.proposedStep < h_ ? a.proposedStep : 0.25 * h_;
-          // The element changes its law within the step: the differences from before do not
-          // continue beyond it, so the method starts again from order 1 and works its way up.
-          k_ = 1;
-          restart = true;
-          break;
-        case StepOutcome::RejectedByConvergence:
-          ++statistics_.rejectedByConvergence;
-          if (atMinimum) fail(tNew, "Newton iterations do not converge at the minimum step");
-          h_ *= 0.25;
-          break;
-        default: {
-          ++statistics_.rejectedByError;
-          ++errorFailures;
-          if (errorFailures == 1) {
-            k_ = kNew_;
-            const double r = 0.9 * std::pow(2.0 * est_ + 1e-4, -1.0 / (k_ + 1));
-            h_ *= std::clamp(r, 0.25, 0.9);
-          } else if (errorFailures == 2) {
-            k_ = kNew_;
-            h_ *= 0.25;
-          } else {
-            k_ = 1;
-            h_ *= 0.25;
-          }
-          break;
-        }
-      }
-      rising_ = restart;
-      if (!std::isfinite(h_)) fail(tNew, "the step size is no longer a finite number");
-      h_ = std::max(h_, settings_.minStep);
+      retreat(a, tNew, errorFailures);
     }
   }
 }

@@ -63,6 +63,13 @@ class Integrator {
     std::string rejectedBy;
   };
 
+  // The state at t = 0: the initial values, order 1, the initial step.
+  void start();
+  // The statistics of an accepted step; true when it ends on an output time or the end.
+  bool record(double tNew, double taken, bool landing, double target);
+  // After a rejected attempt: the history restored, the rejection counted, the order and step
+  // to try next; throws when no smaller step is left.
+  void retreat(const Attempt& a, double tNew, int& errorFailures);
   double outputTime(long k) const;
   // The step to try from t toward target; true when it lands on target.
   bool plan(double t, double target, double& step) const;
