@@ -32,6 +32,9 @@ int32_t Trelvo1InspectOutputCount(void);    /* 56 */
 /* Row `index` of each table; 0 (and *info untouched) when index is out of range, else 1. */
 int32_t Trelvo1InspectParameter(int32_t index, Trelvo1ParameterInfo* info);
 int32_t Trelvo1InspectOutput(int32_t index, Trelvo1OutputInfo* info);
+/* The component's reading of one parameter token (NUL-terminated, may be null): 1 and the number
+ * in *value when the token is a number, else 0 and *value = 0. value may be null. */
+int32_t Trelvo1InspectNumericLiteral(const char* text, double* value);
 
 /* ---- Checking a parameter text -------------------------------------------------------------
  * Runs the component's own intake (its numeric literal parser and clamping) and its feature

@@ -117,8 +117,8 @@ class TextCheck {
     if (text != nullptr) {
       std::vector<char> forSplit(original.begin(), original.end());
       forSplit.push_back('\0');
-      size_t count = 0;  // not the intake's 16-bit counter: a person wants the true count
-      splitParameterText(forSplit.data(), [&](uint16_t, const char* token) {
+      size_t count = 0;
+      splitParameterText(forSplit.data(), [&](size_t, const char* token) {
         if (count < static_cast<size_t>(kParameterCount)) readToken(count, token);
         ++count;
       });

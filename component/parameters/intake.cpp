@@ -59,10 +59,12 @@ void setNameAllocator(NameAllocator allocator) {
 void parseParameters(InstanceRecord& record, char* text, const HostSession& host) {
   resetRecord(record);
   if (text == nullptr) return;
-  const uint16_t count = splitParameterText(text, [&](uint16_t i, const char* token) {
-    if (*token != '\0' && i < kParameterCount) storeToken(record, i, token, host);
+  constexpr size_t kParameterTokens = kParameterCount;
+  const size_t count = splitParameterText(text, [&](size_t i, const char* token) {
+    if (*token != '\0' && i < kParameterTokens)
+      storeToken(record, static_cast<int>(i), token, host);
   });
-  if (count > kParameterCount) host.send(TRELVO1_MESSAGE_ERROR, messages::kTooManyParameters);
+  if (count > kParameterTokens) host.send(TRELVO1_MESSAGE_ERROR, messages::kTooManyParameters);
 }
 
 }  // namespace trelvo1

@@ -17,11 +17,12 @@ namespace trelvo1 {
 void parseParameters(InstanceRecord& record, char* text, const HostSession& host);
 
 // Splits the parameter text in place, overwriting each comma with a NUL, and calls
-// visit(index, token) for every token in order, empty ones included. The index is the intake's
-// 16-bit token counter. Returns the number of tokens, counted the same way.
+// visit(index, token) for every token in order, empty ones included. Returns the number of
+// tokens. The count is as wide as the text's length, so that a long text cannot wrap it: a 16-bit
+// count would lose the too-many message and let later tokens overwrite (and leak) earlier ones.
 template <class Visit>
-uint16_t splitParameterText(char* text, Visit&& visit) {
-  uint16_t i = 0;
+size_t splitParameterText(char* text, Visit&& visit) {
+  size_t i = 0;
   char* token = text;
   for (;;) {
     char* comma = std::strchr(token, ',');

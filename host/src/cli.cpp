@@ -3,7 +3,9 @@
 #include "cli.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -104,8 +106,15 @@ void plotRun(const RunResult& result, const std::string& title, const std::strin
   std::remove(stepsPath.c_str());
 }
 
+void printWarnings(const std::vector<ScenarioElement>& elements, std::ostream& err) {
+  for (const ScenarioElement& element : elements)
+    for (const std::string& warning : element.warnings)
+      err << "trelvo-sim: warning: " << warning << '\n';
+}
+
 int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err) {
   const Scenario scenario = loadScenarioFile(command.scenario);
+  printWarnings(scenario.elements, err);
   RunOptions options;
   options.componentPath = command.component;
   options.everyStep = command.everyStep;
@@ -163,7 +172,8 @@ int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err)
 
 // The element to sweep: one of a scenario's (with its host quantities and curves), or none, and
 // then the command's parameter text or settings on top.
-ScenarioElement curveElement(const CurveCommand& command, CurveOptions& options) {
+ScenarioElement curveElement(const CurveCommand& command, CurveOptions& options,
+                             std::ostream& err) {
   ScenarioElement element;
   if (!command.scenario.empty()) {
     const Scenario scenario = loadScenarioFile(command.scenario);
@@ -177,10 +187,14 @@ ScenarioElement curveElement(const CurveCommand& command, CurveOptions& options)
     if (chosen == nullptr)
       throw std::invalid_argument("the scenario has no element '" + command.element + "'");
     element = *chosen;
+    printWarnings({element}, err);
   } else if (!command.element.empty()) {
     throw std::invalid_argument("--element needs a scenario");
   }
-  if (!command.text.empty()) element.parameterText = command.text;
+  if (!command.text.empty()) {
+    element.parameterText = command.text;
+    element.parametersWhere = {};  // the text of the command line, not of the scenario
+  }
   for (const std::string& setting : command.settings) {
     const auto eq = setting.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == setting.size())
@@ -205,7 +219,7 @@ ScenarioElement curveElement(const CurveCommand& command, CurveOptions& options)
 CurveOptions curveOptions(const CurveCommand& command, std::ostream& err) {
   CurveOptions options;
   options.componentPath = command.component;
-  const ScenarioElement element = curveElement(command, options);
+  const ScenarioElement element = curveElement(command, options, err);
   if (!element.name.empty()) options.instanceName = element.name;
   {
     // The parameter text needs the catalogue's order.
@@ -346,6 +360,15 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                  "the component library (default: the one beside this program)");
   app.add_flag("-q,--quiet", run.quiet, "no summary");
 
+  // NaN and infinities would sweep nothing or write rows of NaN.
+  const CLI::Validator finite(
+      [](std::string& text) {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        return std::isfinite(value) ? std::string() : "must be a finite number, not " + text;
+      },
+      "FINITE");
+
   CurveCommand curve;
   CLI::App* curveApp = app.add_subcommand(
       "curve", "sweep DS or DV and draw the element's static force characteristic");
@@ -355,18 +378,25 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   curveApp->add_option("--set", curve.settings, "a parameter KEYWORD=VALUE (repeatable)");
   curveApp->add_option("--text", curve.text, "the positional parameter text");
   curveApp->add_option("--sweep", curve.sweep, "DS or DV")->check(CLI::IsMember({"DS", "DV"}));
-  curveApp->add_option("--from", curve.from, "start of the sweep")->capture_default_str();
-  curveApp->add_option("--to", curve.to, "end of the sweep")->capture_default_str();
+  curveApp->add_option("--from", curve.from, "start of the sweep")
+      ->capture_default_str()
+      ->check(finite);
+  curveApp->add_option("--to", curve.to, "end of the sweep")->capture_default_str()->check(finite);
   curveApp->add_option("--points", curve.points, "number of points")
       ->capture_default_str()
       ->check(CLI::Range(2, 1000000));
-  curveApp->add_option("--ds", curve.ds, "DS while DV is swept [m]")->capture_default_str();
-  curveApp->add_option("--dv", curve.dv, "DV while DS is swept [m/s]")->capture_default_str();
+  curveApp->add_option("--ds", curve.ds, "DS while DV is swept [m]")
+      ->capture_default_str()
+      ->check(finite);
+  curveApp->add_option("--dv", curve.dv, "DV while DS is swept [m/s]")
+      ->capture_default_str()
+      ->check(finite);
   curveApp->add_option("--outputs", curve.outputs, "outputs to draw besides the force")
       ->delimiter(',')
       ->capture_default_str();
   curveApp->add_option("--min-step", curve.minStep, "the minimum step of every evaluation [s]")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(finite);
   curveApp->add_option("-o,--output", curve.csv, "CSV of the sweep (default: the terminal)");
   curveApp->add_option("--plot", curve.plot,
                        "draw the characteristic into this PNG (needs gnuplot)");

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 #include "element_instance.h"
 #include "network.h"
@@ -203,7 +204,24 @@ int RunResult::column(const std::string& label) const {
 }
 
 std::string parameterText(const ScenarioElement& element, const Catalogue& catalogue) {
-  if (element.parameterText) return *element.parameterText;
+  if (element.parameterText) {
+    // The element drops what lies past its last parameter with an error message only; a run
+    // that goes on regardless would hide the mistake.
+    const std::size_t tokens =
+        static_cast<std::size_t>(
+            std::count(element.parameterText->begin(), element.parameterText->end(), ',')) +
+        1;
+    if (tokens > catalogue.parameters.size() && !element.extraTokens) {
+      const std::string problem = std::to_string(tokens) + " tokens for the element's " +
+                                  std::to_string(catalogue.parameters.size()) + " parameters";
+      if (element.parametersWhere.file.empty())
+        throw std::invalid_argument("the parameter text has " + problem);
+      throw ScenarioError(element.parametersWhere, "parameters",
+                          "key 'parameters' in [[element]] '" + element.name + "': " + problem +
+                              " (extra_tokens = true if that is meant)");
+    }
+    return *element.parameterText;
+  }
   std::vector<std::string> tokens(catalogue.parameters.size());
   std::vector<bool> given(catalogue.parameters.size(), false);
   std::size_t used = 0;
@@ -249,6 +267,13 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
   result.endTime = s.solver.endTime;
 
   const bool everyStep = options.everyStep || s.output.everyStep;
+  long attempts = 0;
+  auto record = [&](const StepRecord& step) {
+    if (options.recordSteps) result.steps.push_back(step);
+    if (options.maxSteps > 0 && ++attempts > options.maxSteps)
+      throw SimulationError("more than " + std::to_string(options.maxSteps) +
+                            " attempted steps at t = " + std::to_string(step.t) + " s");
+  };
   result.ranges.resize(result.columns.size());
   if (options.sampleSink != nullptr) options.sampleSink->begin(result.columns);
   auto take = [&](Sample row) {
@@ -273,12 +298,12 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
           bool outputTime) {
         if (!component.services.problems().empty())
           throw SimulationError(component.services.problems().front().text);
-        if (options.recordSteps) result.steps.push_back({t - h, h, StepOutcome::Accepted});
+        record({t - h, h, StepOutcome::Accepted});
         if (outputTime || everyStep)
           take(sampleAt(t, h, y, &derivative, sources, network, instances));
       },
       [&](double t, double h, StepOutcome cause) {
-        if (options.recordSteps) result.steps.push_back({t, h, cause});
+        record({t, h, cause});
       });
   result.runSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct CompositionCase {
   double V2;
   std::vector<Expected> expected;
 };
+// GoogleTest would print the row's bytes, padding and all; its name says which row it is.
+void PrintTo(const CompositionCase& row, std::ostream* os) { *os << row.name; }
 
 const CompositionCase kCompositionCases[] = {
     {"NumericCharacteristicMakesRigidityExplicit",
@@ -287,6 +290,44 @@ TEST(Composition, LawWithoutPositiveCoefficientKeepsItsValueInTheSum) {
     inst.accept();
     EXPECT_DOUBLE_EQ(row.FSTFPGR, inst.output("FSTFPGR"));
     EXPECT_DOUBLE_EQ(row.FSTF, inst.output("FSTF"));
+  }
+}
+
+// Trials that never restore the zones (iteration marker 1) move each range from its accepted zone
+// only: from backlash below and second step inside, DS = -1.5 takes both below, DS = +-0.25 takes
+// the backlash inside (the second step stays below), and DS = 0.75 takes the backlash above while
+// the second step is still below. That contradictory pair clears FSTFBKL and keeps the rest of
+// the rigidity side as the last trial left it. The mirror image starts above.
+TEST(Composition, ContradictoryZonesClearOnlyTheBacklashForce) {
+  for (double side : {-1.0, 1.0}) {
+    SCOPED_TRACE(side < 0 ? "from below" : "from above");
+    TestHost host;
+    TestInstance inst;
+    inst.parse(
+        parameterTextOf(kBacklash + std::vector<Token>{{"CSTP", "500"},
+                                                       {"DSSTPL", "-1"},
+                                                       {"DSSTPU", "1"},
+                                                       {"DS0", side < 0 ? "-0.75" : "0.75"}}));
+    inst.initialize();
+    inst.context.minimumStep = 1.0;  // every zone change stands at once
+    inst.context.iterationMarker = 1.0;
+    double time = 0.0;
+    for (double DS : {1.5 * side, -0.25 * side}) {
+      inst.setState(DS, 0, 0);
+      ASSERT_EQ(TRELVO1_OK, inst.evaluate(time += kStep, kStep));
+    }
+    EXPECT_BITS_EQ(-2.5 * side, inst.output("FSTFBKL"));
+    const double FSTF = inst.output("FSTF");
+    const double FSTFSTP = inst.output("FSTFSTP");
+    EXPECT_BITS_EQ(-2.5 * side, FSTF);
+    inst.setState(-0.75 * side, 0, 0);
+    ASSERT_EQ(TRELVO1_OK, inst.evaluate(time += kStep, kStep));
+    const trelvo1::ForceModelState m = inst.recordCopy().model;
+    ASSERT_TRUE(side < 0 ? m.backlashZone.above && m.secondStepZone.below
+                         : m.backlashZone.below && m.secondStepZone.above);
+    EXPECT_BITS_EQ(0.0, inst.output("FSTFBKL"));
+    EXPECT_BITS_EQ(FSTF, inst.output("FSTF")) << "the rigidity sum is kept";
+    EXPECT_BITS_EQ(FSTFSTP, inst.output("FSTFSTP"));
   }
 }
 

@@ -70,6 +70,27 @@ TEST(Intake, ThirtyTwoTokensSendTheTooManyMessageAndKeepTheFirst31) {
       << "tokens past 31 are dropped";
 }
 
+TEST(Intake, TextsOfAnyLengthKeepTheFirst31TokensAndWarnOnce) {
+  // Token counts around the multiples of 65,536, where a narrow counter would come back to the
+  // first parameters: the last token must never land in C.
+  for (int tokens : {65536, 65537, 65536 + 31, 2 * 65536 + 1}) {
+    SCOPED_TRACE(std::to_string(tokens) + " tokens");
+    TestHost host;
+    host.quantity("first", 100.0);
+    TestInstance inst;
+    inst.parse("first" + std::string(tokens - 1, ',') + "last");
+    ASSERT_EQ(1u, host.messages.size());
+    EXPECT_EQ("Trelvo1: Too many parameters in model definition!", host.messages[0].text);
+    host.clearRecords();
+    inst.initialize();
+    const auto resolves = host.queriesOfMode(TRELVO1_QUERY_RESOLVE_NAME);
+    ASSERT_EQ(1u, resolves.size());
+    EXPECT_EQ("first", resolves[0].name);
+    EXPECT_BITS_EQ(100.0, inst.output("C"));
+    inst.release();  // the one copy; a leak checker sees any other
+  }
+}
+
 struct ClampCase {
   const char* name;
   int position;

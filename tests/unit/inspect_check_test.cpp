@@ -101,6 +101,9 @@ struct Row {
   Strings features;
   std::vector<std::pair<int, double>> hostValues = {};  // the host's values of names, at t = 0
 };
+// GoogleTest would print the row's bytes, a string's unused buffer and all; its name says which
+// row it is.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // clang-format off
 const Row kRows[] = {
