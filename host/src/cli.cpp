@@ -120,17 +120,35 @@ int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err)
   options.componentPath = command.component;
   options.everyStep = command.everyStep;
   options.messageSink = messagePrinter(err);
-  const RunResult result = simulate(scenario, options);
+  options.recordSteps = !command.plot.empty();
 
+  // The rows go to the CSV as the run makes them; a picture without a CSV gets one for the while.
   std::string csvPath = command.csv.empty() ? scenario.output.file : command.csv;
+  const bool temporary = csvPath.empty() && !command.plot.empty();
+  if (temporary) csvPath = command.plot + ".data.csv";
+  std::unique_ptr<CsvWriter> csv;
   try {
-    if (!csvPath.empty()) writeCsvFile(result, csvPath);
+    if (!csvPath.empty()) csv = std::make_unique<CsvWriter>(csvPath);
+  } catch (const std::exception& e) {
+    err << "trelvo-sim: " << e.what() << '\n';
+    return kExitOutput;
+  }
+  options.sampleSink = csv.get();
+  RunResult result;
+  try {
+    result = simulate(scenario, options);
+  } catch (...) {
+    // A run that fails leaves the rows it made in the CSV, but no temporary file behind.
+    if (temporary) {
+      csv.reset();
+      std::remove(csvPath.c_str());
+    }
+    throw;
+  }
+
+  try {
+    if (csv) csv->finish();
     if (!command.plot.empty()) {
-      const bool temporary = csvPath.empty();
-      if (temporary) {
-        csvPath = command.plot + ".data.csv";
-        writeCsvFile(result, csvPath);
-      }
       const std::string title =
           scenario.title.empty() ? baseName(command.scenario) : scenario.title;
       try {
@@ -147,9 +165,7 @@ int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err)
   }
   if (!command.quiet) {
     printSummary(result, command.scenario, out);
-    if (!command.csv.empty() || !scenario.output.file.empty())
-      out << "csv        " << (command.csv.empty() ? scenario.output.file : command.csv) << " ("
-          << result.samples.size() << " rows)\n";
+    if (!temporary && csv) out << "csv        " << csvPath << " (" << csv->rows() << " rows)\n";
     if (!command.plot.empty()) out << "plot       " << command.plot << '\n';
   }
   return kExitOk;

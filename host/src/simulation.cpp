@@ -267,14 +267,31 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
   result.endTime = s.solver.endTime;
 
   const bool everyStep = options.everyStep || s.output.everyStep;
+  long attempts = 0;
   auto record = [&](const StepRecord& step) {
-    result.steps.push_back(step);
-    if (options.maxSteps > 0 && static_cast<long>(result.steps.size()) > options.maxSteps)
+    if (options.recordSteps) result.steps.push_back(step);
+    if (options.maxSteps > 0 && ++attempts > options.maxSteps)
       throw SimulationError("more than " + std::to_string(options.maxSteps) +
                             " attempted steps at t = " + std::to_string(step.t) + " s");
   };
-  result.samples.push_back(
-      sampleAt(0.0, 0.0, network.initialState(), nullptr, sources, network, instances));
+  result.ranges.resize(result.columns.size());
+  if (options.sampleSink != nullptr) options.sampleSink->begin(result.columns);
+  auto take = [&](Sample row) {
+    ++result.sampleCount;
+    for (std::size_t c = 0; c < row.values.size(); ++c) {
+      const double v = row.values[c];
+      if (std::isnan(v)) continue;
+      SignalRange& range = result.ranges[c];
+      range.min = std::min(range.min, v);
+      range.max = std::max(range.max, v);
+      range.last = v;
+    }
+    if (options.sampleSink != nullptr)
+      options.sampleSink->add(row);
+    else
+      result.samples.push_back(std::move(row));
+  };
+  take(sampleAt(0.0, 0.0, network.initialState(), nullptr, sources, network, instances));
   const auto started = std::chrono::steady_clock::now();
   integrator.run(
       [&](double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
@@ -283,7 +300,7 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
           throw SimulationError(component.services.problems().front().text);
         record({t - h, h, StepOutcome::Accepted});
         if (outputTime || everyStep)
-          result.samples.push_back(sampleAt(t, h, y, &derivative, sources, network, instances));
+          take(sampleAt(t, h, y, &derivative, sources, network, instances));
       },
       [&](double t, double h, StepOutcome cause) {
         record({t, h, cause});
