@@ -2,6 +2,7 @@
 // them without a context, so the instance being called is marked for the duration of each call.
 #include "element_model.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -668,8 +669,11 @@ Status ElementModel::exitInitialization() {
   mode_ = Mode::Event;
   if (coSimulation_) {
     // The initial event, which a Model Exchange importer handles in Event Mode.
-    if (updateDiscreteStates() != Status::OK && callStatus_ >= Status::Error) return Status::Error;
+    const Status built = callStatus_;
+    const Status initial = updateDiscreteStates();
+    if (initial >= Status::Error) return initial;
     mode_ = Mode::Step;
+    return std::max(built, initial);
   }
   return callStatus_;
 }
