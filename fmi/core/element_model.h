@@ -1,6 +1,7 @@
 // One FMU instance: the element hosted through its five exports exactly as a host does (its own
-// record, descriptor and two data blocks), the FMI variables around it, the Model Exchange modes,
-// and the zone limits as event indicators. Both FMI versions' glue drive this class.
+// record, descriptor and two data blocks), the FMI variables around it, the Model Exchange modes
+// with the zone limits as event indicators, the Co-Simulation step, and the directional
+// derivatives. Both FMI versions' glue drive this class.
 #pragma once
 
 #include <array>

@@ -235,7 +235,7 @@ TRELVO1_FMI3_EXPORT fmi3Status fmi3GetNumberOfEventIndicators(fmi3Instance insta
 TRELVO1_FMI3_EXPORT fmi3Status fmi3GetNumberOfContinuousStates(fmi3Instance instance,
                                                                size_t* nContinuousStates);
 
-/* Co-Simulation and Scheduled Execution (not offered: they answer fmi3Error). */
+/* Co-Simulation, and Scheduled Execution (not offered: it answers fmi3Error). */
 TRELVO1_FMI3_EXPORT fmi3Status fmi3EnterStepMode(fmi3Instance instance);
 TRELVO1_FMI3_EXPORT fmi3Status fmi3GetOutputDerivatives(fmi3Instance instance,
                                                         const fmi3ValueReference valueReferences[],
