@@ -109,6 +109,9 @@ int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err)
   options.componentPath = command.component;
   options.everyStep = command.everyStep;
   options.messageSink = messagePrinter(err);
+  options.warningSink = [&err](const std::string& w) {
+    err << "trelvo-sim: warning: " << w << '\n';
+  };
   const RunResult result = simulate(scenario, options);
 
   std::string csvPath = command.csv.empty() ? scenario.output.file : command.csv;

@@ -70,6 +70,7 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
   out << "work       " << s.newtonIterations << " Newton iterations, " << r.evaluations
       << " element evaluations\n";
   out << "messages   " << warnings << " warnings, " << errors << " errors\n";
+  for (const std::string& warning : r.warnings) out << "warning    " << warning << '\n';
   if (r.columns.empty()) return;
   std::size_t width = 6;
   for (const std::string& c : r.columns) width = std::max(width, c.size());

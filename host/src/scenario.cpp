@@ -221,6 +221,7 @@ ScenarioNode readNode(const toml::table& table, const std::string& file, std::si
   } else {
     fields.fail("kind", "must be \"fixed\", \"mass\" or \"prescribed\" (not \"" + kind + "\")");
   }
+  node.positionGiven = fields.has("position");
   node.position = fields.number("position", 0.0);
   fields.rejectUnknownKeys();
   return node;

@@ -41,9 +41,10 @@ enum class NodeKind { Fixed, Mass, Prescribed };
 struct ScenarioNode {
   std::string name;
   NodeKind kind = NodeKind::Fixed;
-  double mass = 0.0;      // kg, mass nodes
-  NumberOrName velocity;  // m/s: initial (mass) or prescribed v(t)
-  double position = 0.0;  // m, initial
+  double mass = 0.0;           // kg, mass nodes
+  NumberOrName velocity;       // m/s: initial (mass) or prescribed v(t)
+  double position = 0.0;       // m, initial
+  bool positionGiven = false;  // else it follows from the elements' DS0
   SourcePlace where;
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "element_instance.h"
+#include "initial_state.h"
 #include "network.h"
 
 namespace trelvo::sim {
@@ -16,6 +17,8 @@ namespace trelvo::sim {
 namespace {
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+// The element's local unknown that holds its position difference DS (it starts at DS0).
+constexpr std::size_t kPositionDifferenceUnknown = 4;
 
 struct SignalSource {
   enum class Kind { NodeVelocity, NodePosition, NodeAcceleration, ElementOutput } kind;
@@ -240,7 +243,17 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
     result.columns.push_back(signal.label());
   }
 
-  Network network(s, instances.elements, instances.pinNodes);
+  std::vector<double> ds0;
+  for (const auto& instance : instances.owned)
+    ds0.push_back(instance->initialValues().size() > kPositionDifferenceUnknown
+                      ? instance->initialValues()[kPositionDifferenceUnknown]
+                      : kNoValue);
+  const InitialPositions start = initialPositions(s, instances.pinNodes, ds0);
+  result.warnings = start.warnings;
+  if (options.warningSink)
+    for (const std::string& warning : start.warnings) options.warningSink(warning);
+
+  Network network(s, instances.elements, instances.pinNodes, start.position);
   Integrator integrator(network, s.solver);
   result.nodeCount = static_cast<int>(s.nodes.size());
   result.elementCount = static_cast<int>(s.elements.size());

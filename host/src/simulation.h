@@ -17,6 +17,7 @@ struct RunOptions {
   std::string componentPath;  // empty: the component beside the program
   bool everyStep = false;     // sample every accepted step, besides the output times
   std::function<void(const HostMessage&)> messageSink;  // sees each message as it arrives
+  std::function<void(const std::string&)> warningSink;  // sees each of the host's own warnings
 };
 
 struct Sample {
@@ -46,7 +47,8 @@ struct RunResult {
   SolverStatistics statistics;
   long evaluations = 0;  // Evaluate calls, over all elements
   std::vector<HostMessage> messages;
-  double runSeconds = 0.0;  // wall-clock time of the integration
+  std::vector<std::string> warnings;  // the host's own, about the scenario
+  double runSeconds = 0.0;            // wall-clock time of the integration
 
   int column(const std::string& label) const;  // -1 when absent
 };
