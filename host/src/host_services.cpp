@@ -4,10 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace trelvo::sim {
 
-HostServices* HostServices::active_ = nullptr;
+thread_local HostServices* HostServices::active_ = nullptr;
 
 std::string severityName(int code) {
   switch (code) {
@@ -32,6 +33,11 @@ HostServices::~HostServices() {
 
 ModelInfo HostServices::install(const ComponentLibrary& component) {
   active_ = this;
+  return installShared(component);
+}
+
+ModelInfo HostServices::installShared(const ComponentLibrary& component) {
+  std::lock_guard<std::mutex> lock(componentStateMutex());
   ModelInfo info{};
   component.init(&HostServices::messageCallback, &HostServices::queryCallback, &info);
   return info;

@@ -61,26 +61,26 @@ SourcePlace placeOfName(const ScenarioElement& element, const HostProblem& probl
   return element.where;
 }
 
-// The component loaded and its services installed, with what it announced about itself.
+// The services of one run, and the component: loaded for this run alone and set up through these
+// services, or shared with runs on other threads, set up before any of them started.
 struct LoadedComponent {
-  ComponentLibrary library;
   HostServices services;
-  int versionNumber = 0;
-  int modelOption = 0;
-  ModelInfo info{};
-  Catalogue catalogue;
+  std::unique_ptr<SharedComponent> own;
+  const SharedComponent* shared = nullptr;
 
   LoadedComponent(const std::string& path, const Scenario& s, const RunOptions& options)
-      : library(path), services(s.quantities, s.curves) {
-    versionNumber = library.getVersionNumber();
-    modelOption = library.modelOption();
+      : services(s.quantities, s.curves) {
     if (options.messageSink) services.onMessage(options.messageSink);
-    info = services.install(library);
-    if (info.instanceSize == 0)
-      throw ComponentError("the component announces an instance size of 0");
-    catalogue = Catalogue::read(library);
-    if (catalogue.pins.empty()) throw ComponentError("the component's catalogue lists no pins");
+    if (options.shared != nullptr) {
+      services.activate();
+      shared = options.shared;
+    } else {
+      own = std::make_unique<SharedComponent>(path, &services);
+      shared = own.get();
+    }
   }
+  const ComponentLibrary& library() const { return shared->library; }
+  const Catalogue& catalogue() const { return shared->catalogue; }
 };
 
 // The element instances with their parameters parsed, and the node at each of their pins.
@@ -93,13 +93,13 @@ struct Instances {
 Instances createInstances(const Scenario& s, LoadedComponent& component) {
   Instances result;
   for (const ScenarioElement& entry : s.elements) {
-    result.pinNodes.push_back(connectPins(s, entry, component.catalogue));
-    const std::string text = parameterText(entry, component.catalogue);
+    result.pinNodes.push_back(connectPins(s, entry, component.catalogue()));
+    const std::string text = parameterText(entry, component.catalogue());
     result.owned.push_back(std::make_unique<ElementInstance>(
-        component.library, component.services, entry.name, component.info.instanceSize));
+        component.library(), component.services, entry.name, component.shared->info.instanceSize));
     result.elements.push_back(result.owned.back().get());
     result.owned.back()->parseParameters(text);
-    if (result.owned.back()->unknownCount() < static_cast<int>(component.catalogue.pins.size()))
+    if (result.owned.back()->unknownCount() < static_cast<int>(component.catalogue().pins.size()))
       throw ComponentError("element '" + entry.name + "' declares fewer unknowns than it has pins");
   }
   return result;
@@ -226,19 +226,29 @@ std::string parameterText(const ScenarioElement& element, const Catalogue& catal
   return text;
 }
 
+SharedComponent::SharedComponent(const std::string& path, HostServices* services) : library(path) {
+  versionNumber = library.getVersionNumber();
+  modelOption = library.modelOption();
+  info = services != nullptr ? services->install(library) : HostServices::installShared(library);
+  if (info.instanceSize == 0) throw ComponentError("the component announces an instance size of 0");
+  catalogue = Catalogue::read(library);
+  if (catalogue.pins.empty()) throw ComponentError("the component's catalogue lists no pins");
+}
+
 RunResult simulate(const Scenario& s, const RunOptions& options) {
   RunResult result;
-  result.componentPath =
-      options.componentPath.empty() ? defaultComponentPath() : options.componentPath;
+  result.componentPath = options.shared != nullptr       ? options.shared->library.path()
+                         : options.componentPath.empty() ? defaultComponentPath()
+                                                         : options.componentPath;
   // Destruction runs backwards: instances are released before the services and the library go.
   LoadedComponent component(result.componentPath, s, options);
-  result.versionNumber = component.versionNumber;
-  result.modelOption = component.modelOption;
+  result.versionNumber = component.shared->versionNumber;
+  result.modelOption = component.shared->modelOption;
   Instances instances = createInstances(s, component);
   initialiseInstances(s, instances, component.services);
 
   std::vector<SignalSource> sources;
-  for (const SignalChoice& signal : chosenSignals(s, component.catalogue)) {
+  for (const SignalChoice& signal : chosenSignals(s, component.catalogue())) {
     sources.push_back(sourceOf(s, signal, instances));
     result.columns.push_back(signal.label());
   }

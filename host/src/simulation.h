@@ -13,9 +13,23 @@
 
 namespace trelvo::sim {
 
+// A component loaded and set up once, for runs that go on at the same time on several threads.
+// UDMInit and the catalogue are process-wide in the component, so they happen here, before any
+// run starts; each run then activates its own host services on its own thread. With services
+// given, they are installed (a component for one run); without, no services are active yet.
+struct SharedComponent {
+  explicit SharedComponent(const std::string& path, HostServices* services = nullptr);
+  ComponentLibrary library;
+  int versionNumber = 0;
+  int modelOption = 0;
+  ModelInfo info{};
+  Catalogue catalogue;
+};
+
 struct RunOptions {
-  std::string componentPath;  // empty: the component beside the program
-  bool everyStep = false;     // sample every accepted step, besides the output times
+  std::string componentPath;                // empty: the component beside the program
+  const SharedComponent* shared = nullptr;  // set up for several runs; then componentPath is unused
+  bool everyStep = false;                   // sample every accepted step, besides the output times
   std::function<void(const HostMessage&)> messageSink;  // sees each message as it arrives
   std::function<void(const std::string&)> warningSink;  // sees each of the host's own warnings
 };
