@@ -15,6 +15,7 @@
 #include "report.h"
 #include "scenario.h"
 #include "simulation.h"
+#include "sweep_command.h"
 
 namespace trelvo::sim {
 
@@ -355,6 +356,9 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   curveApp->add_option("--component", curve.component, "the component library");
   curveApp->add_flag("-q,--quiet", curve.quiet, "no summary");
 
+  SweepCommand sweep;
+  CLI::App* sweepApp = addSweepCommand(app, sweep);
+
   std::string cataloguePath;
   CLI::App* catalogueApp =
       app.add_subcommand("catalogue", "list the element's pins, parameters and outputs");
@@ -372,6 +376,7 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   try {
     if (*curveApp) return runCurve(curve, out, err);
     if (*catalogueApp) return listCatalogue(cataloguePath, out);
+    if (*sweepApp) return runSweepCommand(sweep, out, err);
     if (run.scenario.empty()) {
       err << "trelvo-sim: a scenario file is needed\n" << app.help();
       return kExitUsage;
