@@ -60,14 +60,17 @@ TEST(SweepVariants, GridTurnsTheLastKeyFastestAndZipPairsThem) {
   EXPECT_THROW(sweepVariants(keys, true), std::invalid_argument);
 }
 
-// A 1 kg cart at 0.5 m/s through a 1 mm backlash into a spring with a damper.
+// A 1 kg cart at 0.5 m/s through a 1 mm backlash into a spring with a damper; its external force
+// is a host quantity of value 0.
 const char* const kContact =
     "[solver]\nend_time = 0.05\nmax_step = 5e-4\nmin_step = 1e-8\noutput_interval = 1e-3\n"
     "rtol = 1e-8\natol = 1e-11\n"
     "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
     "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 1\nvelocity = 0.5\n"
     "[[element]]\nname = \"stop\"\npins = { TR1 = \"cart\", TR2 = \"wall\" }\n"
-    "parameters = { C = 1e4, KVSC = 0, DSBKLU = 0.001, DSBKLL = -0.001 }\n";
+    "parameters = { C = 1e4, KVSC = 0, DSBKLU = 0.001, DSBKLL = -0.001, FEXT = \"push\" }\n"
+    // Read by name at every evaluation, so that the runs' callbacks go on all the time.
+    "[[quantity]]\nname = \"push\"\nkind = \"constant\"\nvalue = 0\n";
 
 class Sweep : public ::testing::Test {
  protected:
