@@ -69,6 +69,12 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
         << " steps taken at the minimum step with the error above tolerance\n";
   out << "work       " << s.newtonIterations << " Newton iterations, " << r.evaluations
       << " element evaluations\n";
+  std::snprintf(line, sizeof line,
+                "energy     in %.9g J, dissipated %.9g J, stored %.9g J, kinetic %.9g J\n"
+                "           balance error %.3g J at the end, largest %.3g J\n",
+                r.energy.workIn, r.energy.dissipated, r.energy.stored, r.energy.kinetic,
+                r.energy.balanceError, r.energy.largestBalanceError);
+  out << line;
   out << "messages   " << warnings << " warnings, " << errors << " errors\n";
   for (const std::string& warning : r.warnings) out << "warning    " << warning << '\n';
   if (r.columns.empty()) return;

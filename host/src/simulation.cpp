@@ -3,12 +3,14 @@
 // outputs through LookupOutput and ReadOutput, and Release.
 #include "simulation.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 
 #include "element_instance.h"
+#include "energy.h"
 #include "initial_state.h"
 #include "network.h"
 
@@ -21,10 +23,32 @@ constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kPositionDifferenceUnknown = 4;
 
 struct SignalSource {
-  enum class Kind { NodeVelocity, NodePosition, NodeAcceleration, ElementOutput } kind;
+  enum class Kind {
+    NodeVelocity,
+    NodePosition,
+    NodeAcceleration,
+    NodeKineticEnergy,
+    ElementOutput,
+    ElementEnergy,  // outputIndex: the quantity, in the order of kElementEnergies
+    NetworkEnergy   // outputIndex: the quantity, in the order of kNetworkEnergies
+  } kind;
   int index = 0;        // node, or element
   int outputIndex = 0;  // component's output index
 };
+
+// The host's own signals of where the energy goes (J and W); see energy.h.
+constexpr const char* kElementEnergies[] = {"stored_energy", "friction_power", "friction_work",
+                                            "external_power", "external_work"};
+constexpr const char* kNetworkEnergies[] = {"kinetic_energy", "stored_energy", "work_in",
+                                            "dissipated", "balance_error"};
+constexpr const char* kNetwork = "network";
+
+template <std::size_t N>
+int positionIn(const char* const (&names)[N], const std::string& name) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (name == names[i]) return static_cast<int>(i);
+  return -1;
+}
 
 // Node pins of each element in catalogue pin order, with errors naming the scenario's lines.
 std::vector<int> connectPins(const Scenario& s, const ScenarioElement& element,
@@ -143,21 +167,37 @@ SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& 
       source.kind = SignalSource::Kind::NodePosition;
     else if (signal.quantity == "a")
       source.kind = SignalSource::Kind::NodeAcceleration;
+    else if (signal.quantity == "kinetic_energy")
+      source.kind = SignalSource::Kind::NodeKineticEnergy;
     else
-      throw ScenarioError(
-          signal.where, "signals",
-          "key 'signals' in [output]: '" + signal.label() + "': a node has the signals x, v and a");
+      throw ScenarioError(signal.where, "signals",
+                          "key 'signals' in [output]: '" + signal.label() +
+                              "': a node has the signals x, v, a and kinetic_energy");
     return source;
   }
   for (std::size_t e = 0; e < s.elements.size(); ++e) {
     if (s.elements[e].name != signal.owner) continue;
     SignalSource source{SignalSource::Kind::ElementOutput, static_cast<int>(e), 0};
+    if (const int energy = positionIn(kElementEnergies, signal.quantity); energy >= 0) {
+      source.kind = SignalSource::Kind::ElementEnergy;
+      source.outputIndex = energy;
+      return source;
+    }
     source.outputIndex = instances.owned[e]->lookupOutput(signal.quantity);
     if (source.outputIndex == 0)
       throw ScenarioError(signal.where, "signals",
                           "key 'signals' in [output]: '" + signal.label() + "': element '" +
                               signal.owner + "' has no output '" + signal.quantity + "'");
     return source;
+  }
+  if (signal.owner == kNetwork) {
+    const int energy = positionIn(kNetworkEnergies, signal.quantity);
+    if (energy < 0)
+      throw ScenarioError(signal.where, "signals",
+                          "key 'signals' in [output]: '" + signal.label() +
+                              "': the network has the signals kinetic_energy, stored_energy, "
+                              "work_in, dissipated and balance_error");
+    return {SignalSource::Kind::NetworkEnergy, 0, energy};
   }
   throw ScenarioError(signal.where, "signals",
                       "key 'signals' in [output]: '" + signal.label() +
@@ -168,7 +208,7 @@ SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& 
 // accelerations and the element outputs have no value yet.
 Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd* derivative,
                 const std::vector<SignalSource>& sources, const Network& network,
-                Instances& instances) {
+                Instances& instances, const EnergyAccount& energy) {
   Sample row;
   row.t = t;
   row.h = h;
@@ -184,6 +224,25 @@ Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::Vecto
         row.values.push_back(
             derivative != nullptr ? (*derivative)[network.velocityIndex(source.index)] : kNoValue);
         break;
+      case SignalSource::Kind::NodeKineticEnergy:
+        row.values.push_back(energy.kinetic(source.index));
+        break;
+      case SignalSource::Kind::ElementEnergy: {
+        const int e = source.index;
+        const bool power = source.outputIndex == 1 || source.outputIndex == 3;
+        const double values[] = {energy.stored(e), energy.frictionPower(e), energy.frictionWork(e),
+                                 energy.externalPower(e), energy.externalWork(e)};
+        row.values.push_back(power && derivative == nullptr
+                                 ? kNoValue
+                                 : values[static_cast<std::size_t>(source.outputIndex)]);
+        break;
+      }
+      case SignalSource::Kind::NetworkEnergy: {
+        const double values[] = {energy.totalKinetic(), energy.totalStored(), energy.workIn(),
+                                 energy.dissipated(), energy.balanceError()};
+        row.values.push_back(values[static_cast<std::size_t>(source.outputIndex)]);
+        break;
+      }
       case SignalSource::Kind::ElementOutput:
         row.values.push_back(
             derivative != nullptr
@@ -194,6 +253,114 @@ Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::Vecto
     }
   }
   return row;
+}
+
+// The energy account of a run, fed at the start and at every accepted step with the node
+// velocities, the applied forces and each element's forces read through ReadOutput.
+class EnergyWatch {
+ public:
+  EnergyWatch(const Scenario& s, Instances& instances, const std::vector<double>& ds0)
+      : scenario_(s), instances_(instances), account_(nodes(s), elements(s, instances, ds0)) {
+    for (const auto& instance : instances.owned) {
+      std::array<int, 6> indices{};
+      for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = instance->lookupOutput(kReadings[i]);
+      outputs_.push_back(indices);
+    }
+  }
+
+  const EnergyAccount& account() const { return account_; }
+
+  void start(const Network& network, const Eigen::VectorXd& y) {
+    account_.start(velocities(network, y), forces(0.0));
+  }
+
+  void step(double t, double h, const Network& network, const Eigen::VectorXd& y) {
+    std::vector<ElementReading> readings;
+    for (std::size_t e = 0; e < instances_.owned.size(); ++e) {
+      double v[6];
+      for (std::size_t i = 0; i < 6; ++i)
+        v[i] = outputs_[e][i] != 0 ? instances_.owned[e]->readOutput(outputs_[e][i]) : 0.0;
+      readings.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
+    }
+    account_.step(h, velocities(network, y), forces(t), readings);
+  }
+
+ private:
+  static constexpr const char* kReadings[] = {"DS", "DV", "DF", "FSTF", "FFRC", "FEXT_VAL"};
+
+  static std::vector<EnergyAccount::Node> nodes(const Scenario& s) {
+    std::vector<EnergyAccount::Node> result;
+    for (const ScenarioNode& n : s.nodes)
+      result.push_back({n.kind == NodeKind::Mass ? n.mass : 0.0, n.kind == NodeKind::Prescribed});
+    return result;
+  }
+
+  // The laws as the element's parameter outputs report them after Initialize.
+  static std::vector<EnergyAccount::Element> elements(const Scenario& s, Instances& instances,
+                                                      const std::vector<double>& ds0) {
+    std::vector<EnergyAccount::Element> result;
+    for (std::size_t e = 0; e < s.elements.size(); ++e) {
+      ElementInstance& instance = *instances.owned[e];
+      auto value = [&](const char* name) {
+        const int index = instance.lookupOutput(name);
+        return index != 0 ? instance.readOutput(index) : 0.0;
+      };
+      RigidityLaws laws;
+      laws.c = value("C");
+      laws.cmul = value("CMUL");
+      laws.cexp = value("CEXP");
+      laws.cpgr = value("CPGR");
+      laws.cdgr = value("CDGR");
+      laws.dsbklu = value("DSBKLU");
+      laws.dsbkll = value("DSBKLL");
+      laws.cbkl = value("CBKL");
+      laws.dsstpu = value("DSSTPU");
+      laws.dsstpl = value("DSSTPL");
+      laws.cstp = value("CSTP");
+      const double start = std::isfinite(ds0[e]) ? ds0[e] : 0.0;
+      result.push_back({laws, instances.pinNodes[e][0], instances.pinNodes[e][1], start});
+    }
+    return result;
+  }
+
+  std::vector<double> velocities(const Network& network, const Eigen::VectorXd& y) const {
+    std::vector<double> v;
+    for (std::size_t n = 0; n < scenario_.nodes.size(); ++n)
+      v.push_back(y[network.velocityIndex(static_cast<int>(n))]);
+    return v;
+  }
+
+  std::vector<double> forces(double t) const {
+    std::vector<double> f(scenario_.nodes.size(), 0.0);
+    for (const ScenarioForce& force : scenario_.forces) {
+      for (std::size_t n = 0; n < scenario_.nodes.size(); ++n) {
+        if (scenario_.nodes[n].name != force.node) continue;
+        double value = force.value.number;
+        if (force.value.isName)
+          for (const HostQuantity& q : scenario_.quantities)
+            if (q.name == force.value.name) value = q.at(t);
+        f[n] += value;
+      }
+    }
+    return f;
+  }
+
+  const Scenario& scenario_;
+  Instances& instances_;
+  EnergyAccount account_;
+  std::vector<std::array<int, 6>> outputs_;
+};
+
+EnergySummary summaryOf(const EnergyAccount& a) {
+  EnergySummary summary;
+  summary.workIn = a.workIn();
+  summary.dissipated = a.dissipated();
+  summary.stored = a.totalStored();
+  summary.kinetic = a.totalKinetic();
+  summary.balanceError = a.balanceError();
+  summary.largestBalanceError = a.largestBalanceError();
+  return summary;
 }
 
 }  // namespace
@@ -270,9 +437,11 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
   result.unknownCount = network.size();
   result.endTime = s.solver.endTime;
 
+  EnergyWatch energy(s, instances, ds0);
+  energy.start(network, network.initialState());
   const bool everyStep = options.everyStep || s.output.everyStep;
-  result.samples.push_back(
-      sampleAt(0.0, 0.0, network.initialState(), nullptr, sources, network, instances));
+  result.samples.push_back(sampleAt(0.0, 0.0, network.initialState(), nullptr, sources, network,
+                                    instances, energy.account()));
   const auto started = std::chrono::steady_clock::now();
   integrator.run(
       [&](double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
@@ -280,8 +449,10 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
         if (!component.services.problems().empty())
           throw SimulationError(component.services.problems().front().text);
         result.steps.push_back({t - h, h, StepOutcome::Accepted});
+        energy.step(t, h, network, y);
         if (outputTime || everyStep)
-          result.samples.push_back(sampleAt(t, h, y, &derivative, sources, network, instances));
+          result.samples.push_back(
+              sampleAt(t, h, y, &derivative, sources, network, instances, energy.account()));
       },
       [&](double t, double h, StepOutcome cause) {
         result.steps.push_back({t, h, cause});
@@ -290,6 +461,7 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   result.statistics = integrator.statistics();
+  result.energy = summaryOf(energy.account());
   for (const auto& instance : instances.owned) result.evaluations += instance->evaluations();
   for (const auto& instance : instances.owned) instance->release();
   result.messages = component.services.messages();

@@ -47,6 +47,16 @@ struct StepRecord {
   StepOutcome kind = StepOutcome::Accepted;
 };
 
+// Where the energy went by the end of the run (J); see energy.h.
+struct EnergySummary {
+  double workIn = 0.0;      // by the applied forces, the drives and the elements' external forces
+  double dissipated = 0.0;  // by the elements' friction forces
+  double stored = 0.0;      // in the elements' rigidity laws
+  double kinetic = 0.0;     // of the masses
+  double balanceError = 0.0;
+  double largestBalanceError = 0.0;  // in magnitude, over the accepted steps
+};
+
 struct RunResult {
   std::string componentPath;
   int versionNumber = 0;
@@ -59,6 +69,7 @@ struct RunResult {
   std::vector<Sample> samples;
   std::vector<StepRecord> steps;
   SolverStatistics statistics;
+  EnergySummary energy;
   long evaluations = 0;  // Evaluate calls, over all elements
   std::vector<HostMessage> messages;
   std::vector<std::string> warnings;  // the host's own, about the scenario

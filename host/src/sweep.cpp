@@ -61,7 +61,9 @@ std::vector<std::string> expandRange(const std::vector<std::string>& parts,
   std::vector<std::string> values;
   for (int i = 0; i < count; ++i) {
     const double w = static_cast<double>(i) / (count - 1);
-    double v = logarithmic ? from * std::pow(to / from, w) : from + (to - from) * w;
+    // Spaced in the decimal exponent, so that decades land on round numbers.
+    const double lf = logarithmic ? std::log10(from) : 0.0, lt = logarithmic ? std::log10(to) : 0.0;
+    double v = logarithmic ? std::pow(10.0, lf + (lt - lf) * w) : from + (to - from) * w;
     if (i == 0) v = from;
     if (i == count - 1) v = to;
     values.push_back(numberToken(v));
@@ -77,7 +79,7 @@ constexpr int kSignalsPerElement = 5;
 constexpr const char* kElementFigures[] = {"peak_DF", "max_DS", "min_DS", "rebound"};
 
 std::vector<std::string> figureColumns(const Scenario& s) {
-  std::vector<std::string> columns{"steps", "rejected"};
+  std::vector<std::string> columns{"steps", "rejected", "energy_balance_error"};
   for (const ScenarioElement& e : s.elements)
     for (const char* figure : kElementFigures) columns.push_back(e.name + "." + figure);
   return columns;
@@ -106,7 +108,8 @@ double reboundRatio(const RunResult& r, std::size_t first) {
 
 std::vector<std::string> figures(const RunResult& r, std::size_t elements) {
   std::vector<std::string> cells{std::to_string(r.statistics.accepted),
-                                 std::to_string(r.statistics.rejected())};
+                                 std::to_string(r.statistics.rejected()),
+                                 cell(r.energy.largestBalanceError)};
   for (std::size_t e = 0; e < elements; ++e) {
     const std::size_t first = e * kSignalsPerElement;
     double peak = -INFINITY, high = -INFINITY, low = INFINITY;

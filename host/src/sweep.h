@@ -48,8 +48,9 @@ struct SweepTable {
   int column(const std::string& name) const;  // -1 when absent
 };
 
-// The table's columns: the varied keys, "status", the number of accepted and rejected steps, and
-// per element its peak |DF|, largest and smallest DS and the rebound ratio of its first contact.
+// The table's columns: the varied keys, "status", the number of accepted and rejected steps, the
+// largest energy balance error (J), and per element its peak |DF|, largest and smallest DS and
+// the rebound ratio of its first contact.
 // Throws ScenarioError for the scenario's mistakes and those of the keys.
 std::vector<std::string> sweepColumns(const SweepOptions& options);
 

@@ -60,7 +60,7 @@ void plotSweep(const SweepTable& table, const SweepCommand& command, const std::
   std::string figure = command.figure;
   if (figure.empty()) {
     const int status = table.column("status");
-    figure = table.columns[static_cast<std::size_t>(status) + 3];  // the first element's peak_DF
+    figure = table.columns[static_cast<std::size_t>(status) + 4];  // the first element's peak_DF
   }
   const int x = table.column(over), y = table.column(figure);
   if (x < 0 || x >= static_cast<int>(keys.size()))

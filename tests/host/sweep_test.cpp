@@ -175,7 +175,8 @@ TEST_F(Sweep, CommandLineWritesTheTable) {
   std::getline(in, first);
   std::getline(in, second);
   EXPECT_EQ(header,
-            "stop.C,status,steps,rejected,stop.peak_DF,stop.max_DS,stop.min_DS,stop.rebound");
+            "stop.C,status,steps,rejected,energy_balance_error,stop.peak_DF,stop.max_DS,stop.min_"
+            "DS,stop.rebound");
   EXPECT_EQ(first.rfind("1e4,ok,", 0), 0u) << first;
   EXPECT_EQ(second.rfind("2e4,ok,", 0), 0u) << second;
   EXPECT_FALSE(std::getline(in, end));
