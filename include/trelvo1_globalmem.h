@@ -60,6 +60,20 @@ TRELVO1_GLOBALMEM_API void TrelvoGlobalFailLock(uint32_t ordinal);
 TRELVO1_GLOBALMEM_API void TrelvoGlobalMoveOnUnlock(int enabled);
 // Number of misuses seen so far (an unlock without a lock, a freed or unknown handle).
 TRELVO1_GLOBALMEM_API uint32_t TrelvoGlobalMisuseCount(void);
+// While enabled (enabling starts a new record), records every GlobalLock and GlobalUnlock in the
+// order of the calls, so that a test can compare the order with the protocol's.
+typedef enum TrelvoLockEventKind {
+  TRELVO_LOCKED = 1,       // GlobalLock gave the block's address
+  TRELVO_LOCK_FAILED = 0,  // GlobalLock gave null
+  TRELVO_UNLOCKED = -1     // GlobalUnlock
+} TrelvoLockEventKind;
+typedef struct TrelvoLockEvent {
+  HGLOBAL block;
+  TrelvoLockEventKind kind;
+} TrelvoLockEvent;
+TRELVO1_GLOBALMEM_API void TrelvoGlobalRecordLockOrder(int enabled);
+// Copies up to `capacity` recorded events into `events`; gives the number recorded.
+TRELVO1_GLOBALMEM_API size_t TrelvoGlobalLockOrder(TrelvoLockEvent* events, size_t capacity);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 // friction forces for the current backlash and second-step zones.
 #include "force_model/composition.h"
 
+#include "force_model/external_forces.h"
 #include "force_model/laws.h"
 #include "parameters/parameter_table.h"
 
@@ -162,9 +163,15 @@ void composeFriction(const InstanceRecord& r, ForceModelState& m, const Solution
 
   if (m.backlashOn) {
     if (m.backlashConditionedViscosityOn) {
-      out.KVSCBKL = conditionedViscousCoefficient(
-          ds, KVSC, valueOf(r, Param::KBKL), valueOf(r, Param::KBKLEXP), valueOf(r, Param::KBKLCND),
-          valueOf(r, Param::DSBKLU), valueOf(r, Param::DSBKLL));
+      out.KVSCBKL =
+          m.backlashGainFixed
+              ? conditionedViscousBell(ds, KVSC, valueOf(r, Param::KBKL),
+                                       valueOf(r, Param::KBKLEXP), m.backlashConditionedGain,
+                                       valueOf(r, Param::DSBKLU), valueOf(r, Param::DSBKLL))
+              : conditionedViscousCoefficient(ds, KVSC, valueOf(r, Param::KBKL),
+                                              valueOf(r, Param::KBKLEXP),
+                                              valueOf(r, Param::KBKLCND), valueOf(r, Param::DSBKLU),
+                                              valueOf(r, Param::DSBKLL));
     } else if (m.backlashZone.inside) {
       out.KVSCBKL = valueOf(r, Param::KBKL);
     } else if (m.backlashZone.above || m.backlashZone.below) {
@@ -179,9 +186,15 @@ void composeFriction(const InstanceRecord& r, ForceModelState& m, const Solution
 
   if (m.secondStepOn) {
     if (m.secondStepConditionedViscosityOn) {
-      out.KVSCSTP = conditionedViscousCoefficient(
-          ds, valueOf(r, Param::KSTP), KVSC, valueOf(r, Param::KSTPEXP), valueOf(r, Param::KSTPCND),
-          valueOf(r, Param::DSSTPU), valueOf(r, Param::DSSTPL));
+      out.KVSCSTP =
+          m.secondStepGainFixed
+              ? conditionedViscousBell(ds, valueOf(r, Param::KSTP), KVSC,
+                                       valueOf(r, Param::KSTPEXP), m.secondStepConditionedGain,
+                                       valueOf(r, Param::DSSTPU), valueOf(r, Param::DSSTPL))
+              : conditionedViscousCoefficient(ds, valueOf(r, Param::KSTP), KVSC,
+                                              valueOf(r, Param::KSTPEXP),
+                                              valueOf(r, Param::KSTPCND), valueOf(r, Param::DSSTPU),
+                                              valueOf(r, Param::DSSTPL));
     } else if (m.secondStepZone.above || m.secondStepZone.below) {
       out.KVSCSTP = valueOf(r, Param::KSTP);
     } else if (m.secondStepZone.inside) {
@@ -240,6 +253,24 @@ void readElementState(InstanceRecord& record, const SolverContext& context,
 void composeForces(InstanceRecord& record, const SolutionBlock& solution) {
   composeRigidity(record, record.model);
   composeFriction(record, record.model, solution);
+}
+
+void composeLinearElement(InstanceRecord& record, const SolverContext& context,
+                          const SolutionBlock& solution) {
+  readElementState(record, context, solution);
+  ForceModelState& m = record.model;
+  ElementOutputs& out = m.out;
+  const double C = valueOf(record, Param::C);
+  const double KVSC = valueOf(record, Param::KVSC);
+  m.jacobianRigidity = C;
+  out.FSTF = C * out.DS;
+  m.jacobianViscosity = KVSC;
+  out.FVSC = KVSC * (solution.value(TRELVO1_X_INTERNAL) - out.V2);
+  out.FFRC = out.FVSC;
+  if (m.externalForceOn) out.FEXT_VAL = externalForce(record);
+  // The characteristic forces stay as the reset left them; the contributions read these parts.
+  m.characteristicRigidityPart = out.FSTFCH_VAL;
+  m.characteristicFrictionPart = out.FFRCCH_VAL;
 }
 
 }  // namespace trelvo1

@@ -17,6 +17,12 @@ void readElementState(InstanceRecord& record, const SolverContext& context,
 // KVSCRES and the two Jacobian coefficients. Reads the internal velocity from the solution block.
 void composeForces(InstanceRecord& record, const SolutionBlock& solution);
 
+// The whole force model of an element planned as linear (EvaluationPath::Linear): its state, the
+// linear rigidity and viscous forces with their Jacobian coefficients, and the external force.
+// Gives what the general path gives for such an element, which never rejects a step.
+void composeLinearElement(InstanceRecord& record, const SolverContext& context,
+                          const SolutionBlock& solution);
+
 }  // namespace trelvo1
 
 #endif

@@ -72,7 +72,7 @@ StepOutcome addCharacteristicAndExternalForces(InstanceRecord& record, const Sol
   }
 
   if (m.externalForceOn) {
-    out.FEXT_VAL = limitForce(valueOf(record, Param::KEXT) * valueOf(record, Param::FEXT));
+    out.FEXT_VAL = externalForce(record);
   }
 
   if (m.characteristicJumpSeen || m.forceJumpSeen) {

@@ -2,6 +2,10 @@
 // encloses the backlash, and the zones the element starts in.
 #include "force_model/feature_selection.h"
 
+#include <initializer_list>
+
+#include "force_model/laws.h"
+#include "parameters/binding.h"
 #include "parameters/parameter_table.h"
 
 namespace trelvo1 {
@@ -92,6 +96,36 @@ void selectFeatures(InstanceRecord& record) {
   if (m.secondStepOn) {
     setInitialZone(ds0, value(Param::DSSTPL), value(Param::DSSTPU), m.secondStepZone,
                    m.acceptedSecondStepZone);
+  }
+}
+
+void planEvaluation(InstanceRecord& record) {
+  ForceModelState& m = record.model;
+  m.parametersReadEachStep = parametersReadEachStep(record);
+  // Without any nonlinear rigidity or friction contribution there are no zones, no watched sums
+  // and no characteristic forces: nothing but the linear terms and an external force.
+  m.evaluationPath = m.linearRigidityOnly && m.linearFrictionOnly ? EvaluationPath::Linear
+                                                                  : EvaluationPath::General;
+
+  auto numbers = [&record](std::initializer_list<Param> ps) {
+    for (Param p : ps)
+      if (givenByName(record, p)) return false;
+    return true;
+  };
+  auto value = [&record](Param p) { return valueOf(record, p); };
+  m.backlashGainFixed = m.backlashConditionedViscosityOn &&
+                        numbers({Param::KBKLEXP, Param::KBKLCND, Param::DSBKLU, Param::DSBKLL});
+  if (m.backlashGainFixed) {
+    m.backlashConditionedGain = conditionedViscousGain(value(Param::KBKLEXP), value(Param::KBKLCND),
+                                                       value(Param::DSBKLU), value(Param::DSBKLL));
+  }
+  // Second-step limits given by numbers still move when named backlash limits leave them behind.
+  m.secondStepGainFixed =
+      m.secondStepConditionedViscosityOn && numbers({Param::KSTPEXP, Param::KSTPCND, Param::DSSTPU,
+                                                     Param::DSSTPL, Param::DSBKLU, Param::DSBKLL});
+  if (m.secondStepGainFixed) {
+    m.secondStepConditionedGain = conditionedViscousGain(
+        value(Param::KSTPEXP), value(Param::KSTPCND), value(Param::DSSTPU), value(Param::DSSTPL));
   }
 }
 

@@ -11,6 +11,10 @@ namespace trelvo1 {
 // Needs the parameter values after binding; writes only flags and zones.
 void selectFeatures(InstanceRecord& record);
 
+// After the features: which parameters every Evaluate reads from the host, and whether it takes
+// the linear path. ParseParameters clears the plan again.
+void planEvaluation(InstanceRecord& record);
+
 }  // namespace trelvo1
 
 #endif

@@ -50,13 +50,24 @@ double degressiveLaw(double x, double slope, double shape, double zoneLimit, dou
   return limitForce(std::log(a) * signOf(u) * (slope / shape) + zoneLimit * zoneRigidity);
 }
 
-double conditionedViscousCoefficient(double x, double outside, double inside, double exponent,
-                                     double conditioner, double upper, double lower) {
+double conditionedViscousGain(double exponent, double conditioner, double upper, double lower) {
+  const double w = upper - lower;
+  return std::pow(1 / (std::sqrt(conditioner) * w * 0.5), exponent);
+}
+
+double conditionedViscousBell(double x, double outside, double inside, double exponent, double gain,
+                              double upper, double lower) {
   const double w = upper - lower;
   const double mid = upper - 0.5 * w;
-  const double g = std::pow(1 / (std::sqrt(conditioner) * w * 0.5), exponent);
-  const double b = limitForce(std::exp(-(g * std::pow(x - mid, exponent))));
+  const double b = limitForce(std::exp(-(gain * std::pow(x - mid, exponent))));
   return outside - (outside - inside) * b;
+}
+
+double conditionedViscousCoefficient(double x, double outside, double inside, double exponent,
+                                     double conditioner, double upper, double lower) {
+  return conditionedViscousBell(x, outside, inside, exponent,
+                                conditionedViscousGain(exponent, conditioner, upper, lower), upper,
+                                lower);
 }
 
 bool detectJump(double value, double previousValue, double rate, double previousRate) {

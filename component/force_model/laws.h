@@ -42,6 +42,13 @@ double degressiveLaw(double x, double slope, double shape, double zoneLimit, dou
 // zero-width zone or a non-integer exponent below the middle give IEEE inf/NaN results.
 double conditionedViscousCoefficient(double x, double outside, double inside, double exponent,
                                      double conditioner, double upper, double lower);
+// The two halves of conditionedViscousCoefficient, whose result is
+// conditionedViscousBell(x, outside, inside, exponent, g, upper, lower) with
+// g = conditionedViscousGain(exponent, conditioner, upper, lower): g depends on the zone alone,
+// so a zone given by numbers needs it once.
+double conditionedViscousGain(double exponent, double conditioner, double upper, double lower);
+double conditionedViscousBell(double x, double outside, double inside, double exponent, double gain,
+                              double upper, double lower);
 
 // The jump test of a watched quantity against its last accepted step: true when the relative
 // change |(new - previous) / previous| of the value or of the rate exceeds 1.2 (strictly) where

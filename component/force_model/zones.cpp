@@ -9,68 +9,36 @@ namespace trelvo1 {
 
 namespace {
 
-enum class Where : uint8_t { Inside, Below, Above };
+constexpr Zone kInside{1, 0, 0};
+constexpr Zone kBelow{0, 1, 0};
+constexpr Zone kAbove{0, 0, 1};
 
-bool is(const Zone& z, Where w) {
-  switch (w) {
-    case Where::Inside:
-      return z.inside != 0;
-    case Where::Below:
-      return z.below != 0;
-    case Where::Above:
-      return z.above != 0;
-  }
-  return false;
-}
-
-Zone zoneOf(Where w) {
-  return Zone{static_cast<uint8_t>(w == Where::Inside), static_cast<uint8_t>(w == Where::Below),
-              static_cast<uint8_t>(w == Where::Above)};
-}
-
-// Tests of DS against the limits L and U; a NaN DS meets none of them.
-enum class Position : uint8_t { Between, AtOrAboveUpper, AtOrBelowLower };
-
-bool holds(Position p, double ds, double lower, double upper) {
-  switch (p) {
-    case Position::Between:
-      return upper > ds && ds > lower;
-    case Position::AtOrAboveUpper:
-      return ds >= upper;
-    case Position::AtOrBelowLower:
-      return ds <= lower;
-  }
-  return false;
-}
-
-struct TransitionRule {
-  Where accepted;
-  Position position;
-  Where becomes;
-  bool jumpsRange;  // from one side to the other within one step
-};
-
-// The first rule that matches the accepted zone and DS writes the current zone.
-constexpr TransitionRule kTransitions[] = {
-    {Where::Above, Position::Between, Where::Inside, false},
-    {Where::Below, Position::Between, Where::Inside, false},
-    {Where::Inside, Position::AtOrAboveUpper, Where::Above, false},
-    {Where::Inside, Position::AtOrBelowLower, Where::Below, false},
-    {Where::Above, Position::AtOrBelowLower, Where::Below, true},
-    {Where::Below, Position::AtOrAboveUpper, Where::Above, true},
-};
-
-// Moves the current zone with DS; true when the trial has left the accepted zone.
+// Moves the current zone with DS against the limits L and U, measured from the accepted zone;
+// true when the trial has left it. The first rule that holds writes the current zone:
+//   accepted above or below, L < DS < U   -> inside
+//   accepted inside, DS >= U               -> above
+//   accepted inside, DS <= L               -> below
+//   accepted above, DS <= L                -> below, the range jumped within one step
+//   accepted below, DS >= U                -> above, the range jumped within one step
+// A NaN DS meets none of the limit tests.
 bool transition(double ds, double lower, double upper, const Zone& accepted, Zone& current,
                 uint8_t& jumped) {
-  for (const TransitionRule& rule : kTransitions) {
-    if (is(accepted, rule.accepted) && holds(rule.position, ds, lower, upper)) {
-      current = zoneOf(rule.becomes);
-      if (rule.jumpsRange) jumped = 1;
-      return true;
-    }
+  if ((accepted.above || accepted.below) && upper > ds && ds > lower) {
+    current = kInside;
+  } else if (accepted.inside && ds >= upper) {
+    current = kAbove;
+  } else if (accepted.inside && ds <= lower) {
+    current = kBelow;
+  } else if (accepted.above && ds <= lower) {
+    current = kBelow;
+    jumped = 1;
+  } else if (accepted.below && ds >= upper) {
+    current = kAbove;
+    jumped = 1;
+  } else {
+    return false;
   }
-  return false;
+  return true;
 }
 
 // A zone change above the minimum step halves the step; at the minimum step it stands, and a

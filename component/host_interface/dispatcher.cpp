@@ -69,6 +69,7 @@ int32_t initialize(InstanceRecord& record, const ExchangeDescriptor& d,
   bindParameters(record, host);
   writeMatrixPattern(matrix, valueOf(record, Param::C), valueOf(record, Param::KVSC));
   selectFeatures(record);
+  planEvaluation(record);
   writeInitialState(solution, valueOf(record, Param::DS0));
   return TRELVO1_OK;
 }
@@ -81,11 +82,15 @@ int32_t evaluate(InstanceRecord& record, const ExchangeDescriptor& d, const Solv
   const MatrixBlock matrix(blocks.matrix(), d);
   HostSession host(record);
   refreshParameters(record, host);
-  readElementState(record, context, solution);
-  if (updateZones(record, context, reply, host) == StepOutcome::Rejected) return TRELVO1_OK;
-  composeForces(record, solution);
-  if (addCharacteristicAndExternalForces(record, context, reply, host) == StepOutcome::Rejected)
-    return TRELVO1_OK;
+  if (record.model.evaluationPath == EvaluationPath::Linear) {
+    composeLinearElement(record, context, solution);
+  } else {
+    readElementState(record, context, solution);
+    if (updateZones(record, context, reply, host) == StepOutcome::Rejected) return TRELVO1_OK;
+    composeForces(record, solution);
+    if (addCharacteristicAndExternalForces(record, context, reply, host) == StepOutcome::Rejected)
+      return TRELVO1_OK;
+  }
   writeEquationContribution(record.model, context.integrationCoefficient, solution, matrix);
   return TRELVO1_OK;
 }

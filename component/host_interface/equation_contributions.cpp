@@ -2,6 +2,8 @@
 // 2 the internal node's balance, 3 ties the internal node to TR1, 4 and 5 the two states.
 #include "host_interface/equation_contributions.h"
 
+#include <cstring>
+
 namespace trelvo1 {
 
 namespace {
@@ -81,28 +83,46 @@ void writeInitialState(const SolutionBlock& solution, double DS0) {
   solution.setValue(TRELVO1_X_DS_AUX, DS0);
 }
 
+// The entries that every Evaluate writes, by term.
+static_assert(kPattern[4].term == Term::Rigidity && kPattern[6].term == Term::MinusRigidity &&
+                  kPattern[8].term == Term::Derivative && kPattern[9].term == Term::Viscosity &&
+                  kPattern[10].term == Term::MinusViscosity &&
+                  kPattern[11].term == Term::MinusViscosity &&
+                  kPattern[12].term == Term::Viscosity && kPattern[15].term == Term::Derivative,
+              "the changing entries of the pattern");
+
 void writeEquationContribution(const ForceModelState& m, double integrationCoefficient,
                                const SolutionBlock& solution, const MatrixBlock& matrix) {
-  for (int k = 0; k < TRELVO1_MATRIX_ENTRY_COUNT; ++k) {
-    const Term term = kPattern[k].term;
-    if (term == Term::One || term == Term::MinusOne) continue;
-    matrix.setValue(k, term == Term::Derivative
-                           ? -integrationCoefficient
-                           : coefficientTerm(term, m.jacobianRigidity, m.jacobianViscosity));
-  }
-
+  // Everything is read before the first store: the host's bytes may lie anywhere, so each store
+  // would otherwise make the compiler read the record and the block addresses again.
+  const double rigidity = m.jacobianRigidity;
+  const double viscosity = m.jacobianViscosity;
+  const double derivative = -integrationCoefficient;
   const double S = m.characteristicRigidityPart + m.rigiditySum + m.frictionSum +
                    m.characteristicFrictionPart + m.out.FEXT_VAL;
   // b2 is subtracted term by term in its own order, not taken as -S: the two differ in the last
   // bit for some forces, and hosts have always seen this one.
   const double negatedS = -m.rigiditySum - m.characteristicRigidityPart - m.frictionSum -
                           m.characteristicFrictionPart - m.out.FEXT_VAL;
-  solution.setRightHandSide(0, 0.0);
-  solution.setRightHandSide(1, S);
-  solution.setRightHandSide(2, negatedS);
-  solution.setRightHandSide(3, 0.0);
-  solution.setRightHandSide(4, 0.0);
-  solution.setRightHandSide(5, 0.0);
+  unsigned char* const a = matrix.valueBytes();
+  unsigned char* const b = solution.rightHandSideBytes();
+  const auto put = [](unsigned char* at, int i, double v) {
+    std::memcpy(at + sizeof(double) * static_cast<unsigned>(i), &v, sizeof v);
+  };
+  put(a, 4, rigidity);
+  put(a, 6, -rigidity);
+  put(a, 8, derivative);
+  put(a, 9, viscosity);
+  put(a, 10, -viscosity);
+  put(a, 11, -viscosity);
+  put(a, 12, viscosity);
+  put(a, 15, derivative);
+  put(b, 0, 0.0);
+  put(b, 1, S);
+  put(b, 2, negatedS);
+  put(b, 3, 0.0);
+  put(b, 4, 0.0);
+  put(b, 5, 0.0);
 }
 
 }  // namespace trelvo1

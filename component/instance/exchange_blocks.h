@@ -22,6 +22,8 @@ class SolutionBlock {
   double derivative(int i) const { return load(derivatives_, i); }
   void setValue(int i, double v) const { store(values_, i, v); }
   void setRightHandSide(int i, double v) const { store(rightHandSide_, i, v); }
+  // Where the six right-hand-side values start, for writers that keep the address in a local.
+  unsigned char* rightHandSideBytes() const { return base_ + rightHandSide_; }
 
  private:
   double load(unsigned offset, int i) const {
@@ -50,6 +52,8 @@ class MatrixBlock {
   void setValue(int k, double v) const { store(values_, k, v); }
   // Marks entry k as a derivative term, keeping the flag's other bits.
   void markDerivative(int k) const { base_[flags_ + static_cast<unsigned>(k)] |= 1u; }
+  // Where the sixteen entry values start, for writers that keep the address in a local.
+  unsigned char* valueBytes() const { return base_ + values_; }
 
  private:
   template <typename T>

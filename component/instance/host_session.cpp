@@ -36,32 +36,36 @@ void storeHostCallbacks(MessageCallback message, QueryCallback query) {
   g_callbacks.query = query;
 }
 
-HostSession::HostSession(const InstanceRecord& record) : record_(record) {}
+HostSession::HostSession(const InstanceRecord& record)
+    : record_(record), message_(g_callbacks.message), query_(g_callbacks.query) {}
+
+HostSession::HostSession(const InstanceRecord& record, NoHost)
+    : record_(record), message_(nullptr), query_(nullptr) {}
 
 void HostSession::send(int32_t code, const char* text) const {
-  if (g_callbacks.message != nullptr) g_callbacks.message(code, text);
+  if (message_ != nullptr) message_(code, text);
 }
 
 void HostSession::sendAboutInstance(int32_t code, const char* format) const {
-  if (g_callbacks.message == nullptr) return;
+  if (message_ == nullptr) return;
   BoundedName name(record_.instanceName);
   char buffer[kMessageBufferSize];
   std::snprintf(buffer, sizeof buffer, format, name.text);
-  g_callbacks.message(code, buffer);
+  message_(code, buffer);
 }
 
 void HostSession::sendAboutInstance(int32_t code, const char* format, double time) const {
-  if (g_callbacks.message == nullptr) return;
+  if (message_ == nullptr) return;
   BoundedName name(record_.instanceName);
   char buffer[kMessageBufferSize];
   std::snprintf(buffer, sizeof buffer, format, name.text, time);
-  g_callbacks.message(code, buffer);
+  message_(code, buffer);
 }
 
 int32_t HostSession::query(int32_t mode, char* text) {
-  if (g_callbacks.query == nullptr) return -1;
+  if (query_ == nullptr) return -1;
   const double* in = mode == TRELVO1_QUERY_RESOLVE_NAME ? nullptr : in_;
-  return g_callbacks.query(mode, text, in, reinterpret_cast<intptr_t>(out_));
+  return query_(mode, text, in, reinterpret_cast<intptr_t>(out_));
 }
 
 void HostSession::resolveName(char* name, int32_t* handleA, int32_t* handleB) {
@@ -86,13 +90,12 @@ double HostSession::evaluateCharacteristic(int32_t handleA, int32_t handleB, dou
 }
 
 bool HostSession::fetchInstanceName(char* instanceName, Trelvo1Handle recordHandle) {
-  if (g_callbacks.query == nullptr) return false;
+  if (query_ == nullptr) return false;
   // The second element carries the record's handle as its plain 64-bit pattern.
   double in[2] = {4.0, 0.0};
   uint64_t bits = reinterpret_cast<uintptr_t>(recordHandle);
   std::memcpy(&in[1], &bits, sizeof bits);
-  return g_callbacks.query(TRELVO1_QUERY_INSTANCE_NAME, instanceName, in,
-                           TRELVO1_INSTANCE_NAME_CAPACITY) == 0;
+  return query_(TRELVO1_QUERY_INSTANCE_NAME, instanceName, in, TRELVO1_INSTANCE_NAME_CAPACITY) == 0;
 }
 
 }  // namespace trelvo1

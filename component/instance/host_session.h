@@ -17,7 +17,12 @@ void storeHostCallbacks(MessageCallback message, QueryCallback query);
 // answers 0. The exchange arrays start at 0 in every call.
 class HostSession {
  public:
+  // Uses the callbacks stored by UDMInit.
   explicit HostSession(const InstanceRecord& record);
+  // A session of our own tools, which run the component's code with no host behind it: it never
+  // touches the callbacks that a loaded instance uses, sends nothing, and every query answers 0.
+  struct NoHost {};
+  HostSession(const InstanceRecord& record, NoHost);
 
   void send(int32_t code, const char* text) const;
   // Formats a message that names the instance (and gives the time) into 255 bytes and sends it.
@@ -36,6 +41,8 @@ class HostSession {
  private:
   int32_t query(int32_t mode, char* text);
   const InstanceRecord& record_;
+  MessageCallback message_;
+  QueryCallback query_;
   double in_[3] = {0, 0, 0};
   double out_[2] = {0, 0};
 };

@@ -27,6 +27,13 @@ static_assert(sizeof(ParameterSlot) == 32, "ParameterSlot layout");
 
 constexpr int kSlotCount = 38;
 
+// How an Evaluate goes, fixed by Initialize until the next ParseParameters.
+enum class EvaluationPath : uint8_t {
+  Unplanned = 0,  // no Initialize since the reset: every step of the general path, every slot
+  General = 1,    // every step, for the features that are on
+  Linear = 2,     // only the linear spring-damper (and an external force): state to contributions
+};
+
 // One of inside, below, above; exactly one flag is set once a range is initialised.
 struct Zone {
   uint8_t inside;
@@ -112,6 +119,17 @@ struct ForceModelState {
   Zone acceptedSecondStepZone;
 
   double jacobianRigidity;
+
+  // Fixed at Initialize: bit i set when table row i is a value read from the host at every
+  // Evaluate (given by name, not a characteristic), and the way Evaluate goes.
+  uint32_t parametersReadEachStep;
+  EvaluationPath evaluationPath;
+  // Set at Initialize when a conditioned viscosity's zone is given by numbers alone, so that its
+  // gain, which depends on nothing else, is the one kept below.
+  uint8_t backlashGainFixed;
+  uint8_t secondStepGainFixed;
+  double backlashConditionedGain;
+  double secondStepConditionedGain;
 
   // Step control.
   uint8_t forceJumpSeen;

@@ -11,10 +11,14 @@ namespace trelvo1 {
 constexpr double kForceLimit = 1e16;
 
 // lo when v < lo, hi when v > hi, v otherwise; a NaN passes unchanged. Any unit.
-double limit(double v, double lo, double hi);
+inline double limit(double v, double lo, double hi) {
+  if (v < lo) return lo;
+  if (v > hi) return hi;
+  return v;
+}
 
 // limit(v, -1e16, 1e16): a force (N) or coefficient limited to +-1e16.
-double limitForce(double v);
+inline double limitForce(double v) { return limit(v, -kForceLimit, kForceLimit); }
 
 // Truncates toward zero; a value with no 32-bit integer value (NaN, infinite, out of range)
 // gives INT32_MIN.

@@ -28,12 +28,30 @@ void bindParameters(InstanceRecord& record, HostSession& host) {
   }
 }
 
-void refreshParameters(InstanceRecord& record, HostSession& host) {
+uint32_t parametersReadEachStep(const InstanceRecord& record) {
+  uint32_t rows = 0;
   for (int i = 0; i < kParameterCount; ++i) {
     const Param p = static_cast<Param>(i);
-    if (slotOf(record, p).givenAsNumber == 0 && !isCharacteristic(p))
-      readNamedValue(record, p, host);
+    if (givenByName(record, p) && !isCharacteristic(p)) rows |= 1u << i;
   }
+  return rows;
+}
+
+void refreshParameters(InstanceRecord& record, HostSession& host) {
+  if (record.model.evaluationPath == EvaluationPath::Unplanned) {
+    for (int i = 0; i < kParameterCount; ++i) {
+      const Param p = static_cast<Param>(i);
+      if (slotOf(record, p).givenAsNumber == 0 && !isCharacteristic(p))
+        readNamedValue(record, p, host);
+    }
+    return;
+  }
+  // Lowest row first: the host sees the reads in table order. The record is the host's memory:
+  // no bit beyond the table may name a row.
+  constexpr uint32_t kTableRows = (1u << kParameterCount) - 1;
+  for (uint32_t rows = record.model.parametersReadEachStep & kTableRows; rows != 0;
+       rows &= rows - 1)
+    readNamedValue(record, static_cast<Param>(__builtin_ctz(rows)), host);
 }
 
 void releaseNames(InstanceRecord& record) {

@@ -59,17 +59,12 @@ void setNameAllocator(NameAllocator allocator) {
 void parseParameters(InstanceRecord& record, char* text, const HostSession& host) {
   resetRecord(record);
   if (text == nullptr) return;
-  uint16_t i = 0;  // token index, counting empty tokens too
-  char* token = text;
-  for (;;) {
-    char* comma = std::strchr(token, ',');
-    if (comma != nullptr) *comma = '\0';
-    if (*token != '\0' && i < kParameterCount) storeToken(record, i, token, host);
-    ++i;
-    if (comma == nullptr) break;
-    token = comma + 1;
-  }
-  if (i > kParameterCount) host.send(TRELVO1_MESSAGE_ERROR, messages::kTooManyParameters);
+  constexpr size_t kParameterTokens = kParameterCount;
+  const size_t count = splitParameterText(text, [&](size_t i, const char* token) {
+    if (*token != '\0' && i < kParameterTokens)
+      storeToken(record, static_cast<int>(i), token, host);
+  });
+  if (count > kParameterTokens) host.send(TRELVO1_MESSAGE_ERROR, messages::kTooManyParameters);
 }
 
 }  // namespace trelvo1

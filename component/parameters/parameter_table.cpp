@@ -11,7 +11,7 @@ constexpr double kFloor = 1e-16;
 }  // namespace
 
 // Tokens 1 to 24 use slots 0 to 23, tokens 25 to 31 slots 29 to 35.
-const ParameterInfo kParameters[kParameterCount] = {
+constexpr ParameterInfo kParameters[kParameterCount] = {
     {"C", "Rigidity (stiffness) [N/m]", 0, 0, kMax, 0},
     {"KVSC", "Viscous friction coefficient [Ns/m]", 0, 0, kMax, 1},
     {"CMUL", "Polynomial rigidity multiplier [N/m]", 0, 0, kMax, 2},
@@ -44,6 +44,16 @@ const ParameterInfo kParameters[kParameterCount] = {
     {"KEXT", "External source weighting coefficient", 1, -kMax, kMax, 34},
     {"DS0", "Initial position difference [m]", 0, -kMax, kMax, 35},
 };
+
+namespace {
+constexpr bool slotColumnMatchesSlotIndex() {
+  for (int i = 0; i < kParameterCount; ++i) {
+    if (kParameters[i].slot != slotIndex(static_cast<Param>(i))) return false;
+  }
+  return true;
+}
+static_assert(slotColumnMatchesSlotIndex(), "slotIndex gives every parameter its slot");
+}  // namespace
 
 double clampToRange(Param p, double v) { return limit(v, info(p).lowest, info(p).highest); }
 

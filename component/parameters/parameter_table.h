@@ -31,9 +31,14 @@ struct ParameterInfo {
 extern const ParameterInfo kParameters[kParameterCount];
 
 inline const ParameterInfo& info(Param p) { return kParameters[static_cast<int>(p)]; }
-inline ParameterSlot& slotOf(InstanceRecord& r, Param p) { return r.slots[info(p).slot]; }
+// The slot of a parameter, known to the compiler so that a slot access is one fixed offset:
+// tokens 1 to 24 use slots 0 to 23, tokens 25 to 31 slots 29 to 35 (the table's slot column).
+constexpr int slotIndex(Param p) {
+  return p <= Param::KSTPCND ? static_cast<int>(p) : static_cast<int>(p) + 5;
+}
+inline ParameterSlot& slotOf(InstanceRecord& r, Param p) { return r.slots[slotIndex(p)]; }
 inline const ParameterSlot& slotOf(const InstanceRecord& r, Param p) {
-  return r.slots[info(p).slot];
+  return r.slots[slotIndex(p)];
 }
 inline double& valueOf(InstanceRecord& r, Param p) { return slotOf(r, p).value; }
 inline double valueOf(const InstanceRecord& r, Param p) { return slotOf(r, p).value; }

@@ -3,6 +3,7 @@
 #include "catalogue.h"
 
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 namespace trelvo::sim {
 
@@ -73,6 +74,29 @@ std::string Catalogue::pinNames() const {
   std::string names;
   for (const auto& pin : pins) names += (names.empty() ? "" : ", ") + pin.name;
   return names;
+}
+
+void printCatalogueJson(const Catalogue& catalogue, const std::string& componentPath, int version,
+                        std::ostream& out) {
+  nlohmann::ordered_json j{{"component", componentPath}, {"version", version}};
+  j["pins"] = nlohmann::ordered_json::array();
+  for (const auto& pin : catalogue.pins)
+    j["pins"].push_back(
+        {{"name", pin.name}, {"description", pin.description}, {"nature", pin.nature}});
+  j["parameters"] = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < catalogue.parameters.size(); ++i) {
+    const auto& p = catalogue.parameters[i];
+    j["parameters"].push_back({{"position", i + 1},
+                               {"name", p.name},
+                               {"description", p.description},
+                               {"default", p.defaultText}});
+  }
+  j["outputs"] = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < catalogue.outputs.size(); ++i) {
+    const auto& o = catalogue.outputs[i];
+    j["outputs"].push_back({{"index", i + 1}, {"name", o.name}, {"description", o.description}});
+  }
+  out << j.dump(2) << '\n';
 }
 
 }  // namespace trelvo::sim

@@ -2,6 +2,7 @@
 // parameter text) and outputs, looked up by name.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,10 @@ struct Catalogue {
   const CatalogueEntry* output(std::string_view name) const;
   std::string pinNames() const;  // "TR1, TR2"
 };
+
+// The catalogue as JSON: {"component", "version", "pins", "parameters", "outputs"}, each entry
+// with its name, description and (parameters) position and default text.
+void printCatalogueJson(const Catalogue& catalogue, const std::string& componentPath, int version,
+                        std::ostream& out);
 
 }  // namespace trelvo::sim

@@ -3,11 +3,14 @@
 #include "cli.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
 #include "catalogue.h"
+#include "check.h"
 #include "component_library.h"
 #include "curve.h"
 #include "integrator.h"
@@ -104,8 +107,15 @@ void plotRun(const RunResult& result, const std::string& title, const std::strin
   std::remove(stepsPath.c_str());
 }
 
+void printWarnings(const std::vector<ScenarioElement>& elements, std::ostream& err) {
+  for (const ScenarioElement& element : elements)
+    for (const std::string& warning : element.warnings)
+      err << "trelvo-sim: warning: " << warning << '\n';
+}
+
 int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err) {
   const Scenario scenario = loadScenarioFile(command.scenario);
+  printWarnings(scenario.elements, err);
   RunOptions options;
   options.componentPath = command.component;
   options.everyStep = command.everyStep;
@@ -150,7 +160,8 @@ int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err)
 
 // The element to sweep: one of a scenario's (with its host quantities and curves), or none, and
 // then the command's parameter text or settings on top.
-ScenarioElement curveElement(const CurveCommand& command, CurveOptions& options) {
+ScenarioElement curveElement(const CurveCommand& command, CurveOptions& options,
+                             std::ostream& err) {
   ScenarioElement element;
   if (!command.scenario.empty()) {
     const Scenario scenario = loadScenarioFile(command.scenario);
@@ -164,10 +175,14 @@ ScenarioElement curveElement(const CurveCommand& command, CurveOptions& options)
     if (chosen == nullptr)
       throw std::invalid_argument("the scenario has no element '" + command.element + "'");
     element = *chosen;
+    printWarnings({element}, err);
   } else if (!command.element.empty()) {
     throw std::invalid_argument("--element needs a scenario");
   }
-  if (!command.text.empty()) element.parameterText = command.text;
+  if (!command.text.empty()) {
+    element.parameterText = command.text;
+    element.parametersWhere = {};  // the text of the command line, not of the scenario
+  }
   for (const std::string& setting : command.settings) {
     const auto eq = setting.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == setting.size())
@@ -192,7 +207,7 @@ ScenarioElement curveElement(const CurveCommand& command, CurveOptions& options)
 CurveOptions curveOptions(const CurveCommand& command, std::ostream& err) {
   CurveOptions options;
   options.componentPath = command.component;
-  const ScenarioElement element = curveElement(command, options);
+  const ScenarioElement element = curveElement(command, options, err);
   if (!element.name.empty()) options.instanceName = element.name;
   {
     // The parameter text needs the catalogue's order.
@@ -282,9 +297,13 @@ int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err) 
   return kExitOk;
 }
 
-int listCatalogue(const std::string& path, std::ostream& out) {
+int listCatalogue(const std::string& path, bool json, std::ostream& out) {
   ComponentLibrary component(path.empty() ? defaultComponentPath() : path);
   const Catalogue catalogue = Catalogue::read(component);
+  if (json) {
+    printCatalogueJson(catalogue, component.path(), component.getVersionNumber(), out);
+    return kExitOk;
+  }
   char line[256];
   out << "component " << component.path() << " (version " << component.getVersionNumber()
       << ")\n\npins\n";
@@ -329,6 +348,15 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                  "the component library (default: the one beside this program)");
   app.add_flag("-q,--quiet", run.quiet, "no summary");
 
+  // NaN and infinities would sweep nothing or write rows of NaN.
+  const CLI::Validator finite(
+      [](std::string& text) {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        return std::isfinite(value) ? std::string() : "must be a finite number, not " + text;
+      },
+      "FINITE");
+
   CurveCommand curve;
   CLI::App* curveApp = app.add_subcommand(
       "curve", "sweep DS or DV and draw the element's static force characteristic");
@@ -338,18 +366,25 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   curveApp->add_option("--set", curve.settings, "a parameter KEYWORD=VALUE (repeatable)");
   curveApp->add_option("--text", curve.text, "the positional parameter text");
   curveApp->add_option("--sweep", curve.sweep, "DS or DV")->check(CLI::IsMember({"DS", "DV"}));
-  curveApp->add_option("--from", curve.from, "start of the sweep")->capture_default_str();
-  curveApp->add_option("--to", curve.to, "end of the sweep")->capture_default_str();
+  curveApp->add_option("--from", curve.from, "start of the sweep")
+      ->capture_default_str()
+      ->check(finite);
+  curveApp->add_option("--to", curve.to, "end of the sweep")->capture_default_str()->check(finite);
   curveApp->add_option("--points", curve.points, "number of points")
       ->capture_default_str()
       ->check(CLI::Range(2, 1000000));
-  curveApp->add_option("--ds", curve.ds, "DS while DV is swept [m]")->capture_default_str();
-  curveApp->add_option("--dv", curve.dv, "DV while DS is swept [m/s]")->capture_default_str();
+  curveApp->add_option("--ds", curve.ds, "DS while DV is swept [m]")
+      ->capture_default_str()
+      ->check(finite);
+  curveApp->add_option("--dv", curve.dv, "DV while DS is swept [m/s]")
+      ->capture_default_str()
+      ->check(finite);
   curveApp->add_option("--outputs", curve.outputs, "outputs to draw besides the force")
       ->delimiter(',')
       ->capture_default_str();
   curveApp->add_option("--min-step", curve.minStep, "the minimum step of every evaluation [s]")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(finite);
   curveApp->add_option("-o,--output", curve.csv, "CSV of the sweep (default: the terminal)");
   curveApp->add_option("--plot", curve.plot,
                        "draw the characteristic into this PNG (needs gnuplot)");
@@ -360,9 +395,14 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   CLI::App* sweepApp = addSweepCommand(app, sweep);
 
   std::string cataloguePath;
+  bool catalogueJson = false;
   CLI::App* catalogueApp =
       app.add_subcommand("catalogue", "list the element's pins, parameters and outputs");
   catalogueApp->add_option("--component", cataloguePath, "the component library");
+  catalogueApp->add_flag("--json", catalogueJson, "as JSON");
+
+  CheckCommand check;
+  CLI::App* checkApp = addCheckCommand(app, check);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   if (!reversed.empty()) reversed.pop_back();
@@ -375,7 +415,8 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
   try {
     if (*curveApp) return runCurve(curve, out, err);
-    if (*catalogueApp) return listCatalogue(cataloguePath, out);
+    if (*catalogueApp) return listCatalogue(cataloguePath, catalogueJson, out);
+    if (*checkApp) return runCheck(check, out, err);
     if (*sweepApp) return runSweepCommand(sweep, out, err);
     if (run.scenario.empty()) {
       err << "trelvo-sim: a scenario file is needed\n" << app.help();

@@ -105,7 +105,8 @@ CurveResult sweepCharacteristic(const CurveOptions& options) {
     if (element.unknownCount() < TRELVO1_UNKNOWN_COUNT)
       throw ComponentError("the component's unknowns are not those of a rigidity element");
     element.initialize(0.0);
-    if (!services.problems().empty()) throw std::runtime_error(services.problems().front().text);
+    // A name the host does not serve is a mistake of the parameter set, not of the sweep.
+    if (!services.problems().empty()) throw std::invalid_argument(services.problems().front().text);
     std::vector<int> indices;
     for (const std::string& name : options.outputs) {
       const int index = element.lookupOutput(name);
@@ -136,7 +137,8 @@ CurveResult sweepCharacteristic(const CurveOptions& options) {
       // Named quantities are read at these times, which for a sweep is t = 0 in all but name.
       const auto outcome = element.evaluate(context, x.data(), derivatives.data());
       if (outcome.rejected) throw ComponentError("the element rejected a step at the minimum step");
-      if (!services.problems().empty()) throw std::runtime_error(services.problems().front().text);
+      if (!services.problems().empty())
+        throw std::invalid_argument(services.problems().front().text);
       std::vector<double> row{s, differenceForce(element, x, pins)};
       element.acceptStep();
       for (int index : indices) row.push_back(element.readOutput(index));

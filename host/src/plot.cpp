@@ -38,7 +38,8 @@ std::string gnuplotScript(const PlotRequest& request) {
   const int panels = static_cast<int>(request.panels.size());
   const int height = 120 + 230 * panels;
   std::ostringstream gp;
-  gp << "set terminal pngcairo size 1100," << height << " font 'Sans,9'\n";
+  // Plain text: keywords such as FSTFCH_VAL are names, not subscripts.
+  gp << "set terminal pngcairo noenhanced size 1100," << height << " font 'Sans,9'\n";
   gp << "set output " << quoted(request.pngPath) << "\n";
   gp << "set datafile separator ','\n";
   gp << "set grid\n";

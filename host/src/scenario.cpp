@@ -8,6 +8,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <system_error>
 
@@ -237,8 +239,10 @@ ScenarioForce readForce(const toml::table& table, const std::string& file, std::
   return force;
 }
 
-// A parameter setting as it goes into the positional text.
-std::string settingToken(FieldReader& fields, std::string_view key, const toml::node& node) {
+// A parameter setting as it goes into the positional text; a number that the element cannot
+// read as written goes in as the nearest one it can, with a warning.
+std::string settingToken(FieldReader& fields, std::string_view key, const toml::node& node,
+                         std::vector<std::string>& warnings) {
   if (node.is_string()) {
     std::string token(*node.value<std::string_view>());
     if (token.empty()) fields.fail(key, "must not be empty");
@@ -249,7 +253,15 @@ std::string settingToken(FieldReader& fields, std::string_view key, const toml::
   if (node.is_floating_point()) {
     const double value = *node.value<double>();
     if (!std::isfinite(value)) fields.fail(key, "must be a finite number");
-    return numberToken(value);
+    bool adjusted = false;
+    std::string token = elementNumberToken(value, adjusted);
+    if (adjusted) {
+      const SourcePlace where = fields.placeOf(key);
+      warnings.push_back(where.file + ":" + std::to_string(where.line) + ": key '" +
+                         std::string(key) + "' in " + fields.context() + ": " + numberToken(value) +
+                         " lies beyond the numbers the element reads; " + "written as " + token);
+    }
+    return token;
   }
   fields.fail(key, "must be a number or the name of a host quantity or curve");
 }
@@ -275,6 +287,11 @@ ScenarioElement readElement(const toml::table& table, const std::string& file,
   }
 
   const toml::node* parameters = fields.find("parameters");
+  element.parametersWhere = fields.placeOf("parameters");
+  if (const toml::node* extra = fields.find("extra_tokens")) {
+    if (!extra->is_boolean()) fields.fail("extra_tokens", "must be true or false");
+    element.extraTokens = *extra->value<bool>();
+  }
   if (parameters != nullptr) {
     if (parameters->is_string()) {
       element.parameterText = std::string(*parameters->value<std::string_view>());
@@ -282,8 +299,9 @@ ScenarioElement readElement(const toml::table& table, const std::string& file,
       FieldReader settings(*parameters->as_table(), file, "the parameters of " + fields.context());
       for (auto&& [k, v] : *parameters->as_table()) {
         const int line = keyLine(k, v);
-        element.settings.push_back(
-            {std::string(k.str()), settingToken(settings, k.str(), v), {file, line}});
+        element.settings.push_back({std::string(k.str()),
+                                    settingToken(settings, k.str(), v, element.warnings),
+                                    {file, line}});
       }
     } else {
       fields.fail("parameters", "must be the positional parameter text or a table of parameters");
@@ -577,6 +595,11 @@ const ScenarioElement* Scenario::element(std::string_view name) const {
 }
 
 Scenario loadScenarioFile(const std::string& path, const std::vector<ScenarioOverride>& overrides) {
+  // toml++ would read a folder as an empty document.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored))
+    throw ScenarioError({path, 0}, "", "is a folder, not a scenario file");
+  if (!std::ifstream(path)) throw ScenarioError({path, 0}, "", "cannot read the file");
   toml::table root;
   try {
     root = toml::parse_file(path);
@@ -603,6 +626,27 @@ std::string numberToken(double value) {
   std::array<char, 64> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
   return std::string(buffer.data(), result.ptr);
+}
+
+std::string elementNumberToken(double value, bool& adjusted) {
+  // The element reads f * 10^e with f = 0.d1d2... and needs -308 <= e <= 308, so it holds
+  // magnitudes from 1e-309 to just under 1e308, and 0.
+  adjusted = false;
+  if (value == 0.0) return numberToken(value);
+  std::array<char, 64> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    std::chars_format::scientific);
+  const std::string scientific(buffer.data(), result.ptr);
+  const int exponent = std::stoi(scientific.substr(scientific.find('e') + 1)) + 1;
+  if (exponent > 308) {
+    adjusted = true;
+    return value < 0 ? "-9.999999999999999e307" : "9.999999999999999e307";
+  }
+  if (exponent < -308) {
+    adjusted = true;
+    return value < 0 ? "-0" : "0";
+  }
+  return numberToken(value);
 }
 
 }  // namespace trelvo::sim

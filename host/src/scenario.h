@@ -74,6 +74,11 @@ struct ScenarioElement {
   std::optional<std::string> parameterText;
   std::vector<ParameterSetting> settings;
   SourcePlace where;
+  SourcePlace parametersWhere;  // the line of its parameters key
+  bool extraTokens = false;     // the positional text may hold more tokens than parameters
+  // "file:line: key ...: ..." for each number that the element's grammar cannot hold, and that
+  // the host therefore wrote as the nearest one it can.
+  std::vector<std::string> warnings;
 };
 
 // A named quantity of time that the component reads by name.
@@ -161,5 +166,9 @@ Scenario parseScenario(std::string_view text, const std::string& sourceName,
 
 // A number as a parameter token: the shortest text that reads back as the same double.
 std::string numberToken(double value);
+// A finite number as a token that the element reads back: the shortest text of the double when
+// the element's grammar can hold it (a decimal exponent within -308 ... 308), else the nearest
+// number it can hold, and then `adjusted` says so.
+std::string elementNumberToken(double value, bool& adjusted);
 
 }  // namespace trelvo::sim

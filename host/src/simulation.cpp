@@ -3,11 +3,13 @@
 // outputs through LookupOutput and ReadOutput, and Release.
 #include "simulation.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 #include "element_instance.h"
 #include "energy.h"
@@ -372,7 +374,24 @@ int RunResult::column(const std::string& label) const {
 }
 
 std::string parameterText(const ScenarioElement& element, const Catalogue& catalogue) {
-  if (element.parameterText) return *element.parameterText;
+  if (element.parameterText) {
+    // The element drops what lies past its last parameter with an error message only; a run
+    // that goes on regardless would hide the mistake.
+    const std::size_t tokens =
+        static_cast<std::size_t>(
+            std::count(element.parameterText->begin(), element.parameterText->end(), ',')) +
+        1;
+    if (tokens > catalogue.parameters.size() && !element.extraTokens) {
+      const std::string problem = std::to_string(tokens) + " tokens for the element's " +
+                                  std::to_string(catalogue.parameters.size()) + " parameters";
+      if (element.parametersWhere.file.empty())
+        throw std::invalid_argument("the parameter text has " + problem);
+      throw ScenarioError(element.parametersWhere, "parameters",
+                          "key 'parameters' in [[element]] '" + element.name + "': " + problem +
+                              " (extra_tokens = true if that is meant)");
+    }
+    return *element.parameterText;
+  }
   std::vector<std::string> tokens(catalogue.parameters.size());
   std::vector<bool> given(catalogue.parameters.size(), false);
   std::size_t used = 0;
@@ -440,6 +459,12 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
   EnergyWatch energy(s, instances, ds0);
   energy.start(network, network.initialState());
   const bool everyStep = options.everyStep || s.output.everyStep;
+  auto record = [&](const StepRecord& step) {
+    result.steps.push_back(step);
+    if (options.maxSteps > 0 && static_cast<long>(result.steps.size()) > options.maxSteps)
+      throw SimulationError("more than " + std::to_string(options.maxSteps) +
+                            " attempted steps at t = " + std::to_string(step.t) + " s");
+  };
   result.samples.push_back(sampleAt(0.0, 0.0, network.initialState(), nullptr, sources, network,
                                     instances, energy.account()));
   const auto started = std::chrono::steady_clock::now();
@@ -448,14 +473,14 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
           bool outputTime) {
         if (!component.services.problems().empty())
           throw SimulationError(component.services.problems().front().text);
-        result.steps.push_back({t - h, h, StepOutcome::Accepted});
+        record({t - h, h, StepOutcome::Accepted});
         energy.step(t, h, network, y);
         if (outputTime || everyStep)
           result.samples.push_back(
               sampleAt(t, h, y, &derivative, sources, network, instances, energy.account()));
       },
       [&](double t, double h, StepOutcome cause) {
-        result.steps.push_back({t, h, cause});
+        record({t, h, cause});
       });
   result.runSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

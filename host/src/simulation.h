@@ -32,6 +32,11 @@ struct RunOptions {
   bool everyStep = false;                   // sample every accepted step, besides the output times
   std::function<void(const HostMessage&)> messageSink;  // sees each message as it arrives
   std::function<void(const std::string&)> warningSink;  // sees each of the host's own warnings
+  // Attempted steps (accepted and rejected) after which the run stops as one that cannot go on;
+  // 0: no limit. New options start from defaultMaxSteps, which the tests lower so that a run that
+  // stalls fails at once instead of looping.
+  static inline long defaultMaxSteps = 0;
+  long maxSteps = defaultMaxSteps;
 };
 
 struct Sample {
@@ -79,7 +84,9 @@ struct RunResult {
 };
 
 // The parameter text of an element in the component's positional form. Throws ScenarioError for
-// a keyword that the catalogue does not know or a keyword given twice.
+// a keyword that the catalogue does not know or a keyword given twice, and for a positional text
+// with more tokens than parameters unless the element allows extra tokens (std::invalid_argument
+// for a text that comes from no scenario).
 std::string parameterText(const ScenarioElement& element, const Catalogue& catalogue);
 
 // Throws ScenarioError (scenario and catalogue disagree), ComponentError (loading, protocol) and

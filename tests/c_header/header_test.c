@@ -1,9 +1,14 @@
-/* Proves that the public header and the global-memory header compile as strict C11 and that a C
- * host links and calls the component. Exits nonzero on the first wrong answer. */
+/* Proves that the public header, the global-memory header and the inspection header compile as
+ * strict C11 and that a C host links and calls the component. Exits nonzero on the first wrong
+ * answer. */
 #include <stdio.h>
 
 #include "trelvo1.h"
 #include "trelvo1_globalmem.h"
+#include "trelvo1_inspect.h"
+
+/* The inspection interface is plain C too (its functions are in the static library, not here). */
+TRELVO1_STATIC_ASSERT(TRELVO1_FEATURE_COUNT == 16, "one state per feature");
 
 /* The entry points must match the types a host resolves them as. */
 static const GetVersionNumberFn versionNumber = GetVersionNumber;

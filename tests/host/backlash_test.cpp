@@ -22,6 +22,8 @@ struct Throw {
   double velocity;  // m/s; the sign says which limit is hit first
   double minStep;   // s
 };
+// GoogleTest would print the row's bytes, padding and all; its name says which row it is.
+void PrintTo(const Throw& row, std::ostream* os) { *os << row.name; }
 
 class BacklashContact : public ::testing::TestWithParam<Throw> {};
 
@@ -101,6 +103,22 @@ TEST(SecondStep, StopsWhereTheEnergyIsUsedUp) {
   EXPECT_NEAR(*std::max_element(ds.v.begin(), ds.v.end()), 0.003 + d, 2e-6);
   EXPECT_GT(r.statistics.rejectedByElement, 20);
   EXPECT_DOUBLE_EQ(r.statistics.smallestStep, s.solver.minStep);
+}
+
+// The tests' step guard holds for runs that build their own options too, and stops a run as one
+// that cannot go on, at the step where it is exceeded.
+TEST(StepGuard, StopsARunThatTakesMoreAttemptedSteps) {
+  RunOptions options;
+  EXPECT_EQ(kStepGuard, options.maxSteps);
+  options.componentPath = componentPath();
+  options.maxSteps = 50;
+  try {
+    simulate(loadScenarioFile(examplePath("second_step.toml")), options);
+    ADD_FAILURE() << "the run went past the guard";
+  } catch (const SimulationError& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("more than 50 attempted steps"))
+        << e.what();
+  }
 }
 
 }  // namespace

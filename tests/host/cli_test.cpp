@@ -83,6 +83,69 @@ TEST(CommandLine, ErrorsEndWithTheirExitCode) {
   EXPECT_NE(err.str().find("no-such-component.so"), std::string::npos) << err.str();
 }
 
+// Every bad input gets a message that says what is wrong and the documented exit code.
+TEST(CommandLine, BadInputIsNamedWithItsExitCode) {
+  const std::string folder = ::testing::TempDir();
+  std::vector<std::string> written;
+  auto scenarioWith = [&](const std::string& parameters) {
+    const std::string scenario =
+        temporaryPath("bad_input" + std::to_string(written.size()) + ".toml");
+    written.push_back(scenario);
+    std::ofstream(scenario)
+        << "[solver]\nend_time = 0.01\n"
+           "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
+           "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 1\n"
+           "[[element]]\nname = \"s\"\npins = { TR1 = \"cart\", TR2 = \"wall\" }\n"
+        << parameters << "\n";
+    return scenario;
+  };
+  const std::string longText = "100,2" + std::string(34, ',');  // 36 tokens
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  };
+  const std::vector<Row> rows = {
+      {"folder", {folder}, kExitUsage, "is a folder, not a scenario file"},
+      {"missing file", {folder + "no-such.toml"}, kExitUsage, "cannot read the file"},
+      {"NaN start", {"curve", "--from", "nan"}, kExitUsage, "--from: must be a finite number"},
+      {"infinite end", {"curve", "--to", "inf"}, kExitUsage, "--to: must be a finite number"},
+      {"NaN DS", {"curve", "--sweep", "DV", "--ds", "nan"}, kExitUsage, "--ds: must be a finite"},
+      {"NaN minimum step", {"curve", "--min-step", "nan"}, kExitUsage, "--min-step: must be"},
+      {"empty range", {"curve", "--from", "1", "--to", "1"}, kExitUsage, "range is empty"},
+      {"unknown name", {"curve", "--set", "C=abc"}, kExitUsage, "named 'abc'"},
+      {"long text on the command line",
+       {"curve", "--text", longText},
+       kExitUsage,
+       "36 tokens for the element's 31 parameters"},
+      {"long text in a scenario",
+       {scenarioWith("parameters = \"" + longText + "\""), "-q"},
+       kExitUsage,
+       ":13: key 'parameters' in [[element]] 's': 36 tokens"},
+      {"long text meant",
+       {scenarioWith("parameters = \"" + longText + "\"\nextra_tokens = true"), "-q"},
+       kExitOk,
+       "Too many parameters in model definition!"},
+      {"number beyond the element's grammar",
+       {scenarioWith("parameters = { C = 100, KBKLCND = 1e308 }"), "-q"},
+       kExitOk,
+       "warning: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Invocation r = run(row.args);
+    EXPECT_EQ(row.code, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(row.says)) << r.err;
+  }
+  const Invocation r = run({scenarioWith("parameters = { C = 100, KBKLCND = 1e308 }"), "-q"});
+  EXPECT_NE(std::string::npos, r.err.find("key 'KBKLCND' in the parameters of [[element]] 's': "
+                                          "1e+308 lies beyond the numbers the element reads; "
+                                          "written as 9.999999999999999e307"))
+      << r.err;
+  for (const std::string& path : written) std::remove(path.c_str());
+}
+
 TEST(CommandLine, CatalogueListsEveryParameterInOrder) {
   const Invocation r = run({"catalogue"});
   ASSERT_EQ(r.code, kExitOk) << r.err;
@@ -122,6 +185,8 @@ struct Law {
   std::string parameters;
   double (*force)(double ds);  // expected static rigidity force
 };
+// GoogleTest would print the row's bytes, padding and all; its name says which row it is.
+void PrintTo(const Law& row, std::ostream* os) { *os << row.name; }
 
 class StaticCharacteristic : public ::testing::TestWithParam<Law> {};
 

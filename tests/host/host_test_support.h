@@ -12,6 +12,12 @@
 
 namespace trelvo::sim::testing {
 
+// Every run of the host tests, in-process or through the command line, stops after this many
+// attempted steps: ten times what the longest example takes, so that a fault that stalls the
+// integration fails in seconds. ctest adds a time limit per test on top.
+constexpr long kStepGuard = 100000;
+inline const bool kStepGuardInstalled = (RunOptions::defaultMaxSteps = kStepGuard, true);
+
 inline std::string componentPath() {
 #if defined(TRELVO_TEST_COMPONENT)
   return TRELVO_TEST_COMPONENT;

@@ -34,6 +34,8 @@ struct Orientation {
   const char* name;
   const char* pins;
 };
+// GoogleTest would print the row's bytes, padding and all; its name says which row it is.
+void PrintTo(const Orientation& row, std::ostream* os) { *os << row.name; }
 
 class LinearOscillator : public ::testing::TestWithParam<Orientation> {};
 

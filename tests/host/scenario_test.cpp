@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue.h"
+#include "curve.h"
 #include "host_test_support.h"
 
 namespace trelvo::sim::testing {
@@ -47,6 +48,8 @@ struct BadScenario {
   const char* key;
   const char* says;
 };
+// GoogleTest would print the row's bytes, padding and all; its name says which row it is.
+void PrintTo(const BadScenario& row, std::ostream* os) { *os << row.name; }
 
 class ScenarioErrors : public ::testing::TestWithParam<BadScenario> {};
 
@@ -167,6 +170,50 @@ TEST(ParameterTable, BecomesThePositionalText) {
 TEST(ParameterTable, NumbersReadBackExactly) {
   for (double v : {0.1, 1e-7, -3.25, 12345678.9, 1e16})
     EXPECT_EQ(std::stod(numberToken(v)), v) << v;
+}
+
+// The element reads f * 10^e with -308 <= e <= 308: a scenario number beyond that would become a
+// name. It goes in as the nearest number the element holds, with a warning naming the key, and
+// the element reads that token as a number.
+TEST(ParameterTable, NumbersBeyondTheElementsGrammarAreClampedWithAWarning) {
+  struct Row {
+    const char* toml;
+    const char* token;
+    bool warned;
+    double echo;  // KVSC as the element reads the token (its range is 0 ... 1e16)
+  };
+  const Row rows[] = {
+      {"1e308", "9.999999999999999e307", true, 1e16},
+      {"-1e308", "-9.999999999999999e307", true, 0.0},
+      {"9.9e307", "9.9e+307", false, 1e16},
+      {"1e-309", "1e-309", false, 1e-309},
+      {"1e-320", "0", true, 0.0},
+      {"-1e-320", "-0", true, 0.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.toml);
+    const Scenario s =
+        parseScenario(replacing("parameters = { C = 1e4 }",
+                                std::string("parameters = { C = 1e4, KVSC = ") + row.toml + " }"),
+                      "test.toml");
+    const ScenarioElement& element = s.elements.front();
+    ASSERT_EQ(2u, element.settings.size());
+    EXPECT_EQ(row.token, element.settings[1].token);
+    ASSERT_EQ(row.warned ? 1u : 0u, element.warnings.size());
+    if (row.warned) {
+      EXPECT_NE(std::string::npos, element.warnings[0].find("test.toml:18: key 'KVSC'"))
+          << element.warnings[0];
+      EXPECT_NE(std::string::npos, element.warnings[0].find(std::string("written as ") + row.token))
+          << element.warnings[0];
+    }
+    CurveOptions options;
+    options.componentPath = componentPath();
+    options.parameterText = std::string(",") + row.token;  // a name would stop the sweep
+    options.points = 2;
+    options.outputs = {"KVSC"};
+    const CurveResult curve = sweepCharacteristic(options);
+    EXPECT_DOUBLE_EQ(row.echo, curve.rows[0][2]);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct CompositionCase {
   double V2;
   std::vector<Expected> expected;
 };
+// GoogleTest would print the row's bytes, padding and all; its name says which row it is.
+void PrintTo(const CompositionCase& row, std::ostream* os) { *os << row.name; }
 
 const CompositionCase kCompositionCases[] = {
     {"NumericCharacteristicMakesRigidityExplicit",
@@ -289,5 +292,97 @@ TEST(Composition, LawWithoutPositiveCoefficientKeepsItsValueInTheSum) {
     EXPECT_DOUBLE_EQ(row.FSTF, inst.output("FSTF"));
   }
 }
+
+// Trials that never restore the zones (iteration marker 1) move each range from its accepted zone
+// only: from backlash below and second step inside, DS = -1.5 takes both below, DS = +-0.25 takes
+// the backlash inside (the second step stays below), and DS = 0.75 takes the backlash above while
+// the second step is still below. That contradictory pair clears FSTFBKL and keeps the rest of
+// the rigidity side as the last trial left it. The mirror image starts above.
+TEST(Composition, ContradictoryZonesClearOnlyTheBacklashForce) {
+  for (double side : {-1.0, 1.0}) {
+    SCOPED_TRACE(side < 0 ? "from below" : "from above");
+    TestHost host;
+    TestInstance inst;
+    inst.parse(
+        parameterTextOf(kBacklash + std::vector<Token>{{"CSTP", "500"},
+                                                       {"DSSTPL", "-1"},
+                                                       {"DSSTPU", "1"},
+                                                       {"DS0", side < 0 ? "-0.75" : "0.75"}}));
+    inst.initialize();
+    inst.context.minimumStep = 1.0;  // every zone change stands at once
+    inst.context.iterationMarker = 1.0;
+    double time = 0.0;
+    for (double DS : {1.5 * side, -0.25 * side}) {
+      inst.setState(DS, 0, 0);
+      ASSERT_EQ(TRELVO1_OK, inst.evaluate(time += kStep, kStep));
+    }
+    EXPECT_BITS_EQ(-2.5 * side, inst.output("FSTFBKL"));
+    const double FSTF = inst.output("FSTF");
+    const double FSTFSTP = inst.output("FSTFSTP");
+    EXPECT_BITS_EQ(-2.5 * side, FSTF);
+    inst.setState(-0.75 * side, 0, 0);
+    ASSERT_EQ(TRELVO1_OK, inst.evaluate(time += kStep, kStep));
+    const trelvo1::ForceModelState m = inst.recordCopy().model;
+    ASSERT_TRUE(side < 0 ? m.backlashZone.above && m.secondStepZone.below
+                         : m.backlashZone.below && m.secondStepZone.above);
+    EXPECT_BITS_EQ(0.0, inst.output("FSTFBKL"));
+    EXPECT_BITS_EQ(FSTF, inst.output("FSTF")) << "the rigidity sum is kept";
+    EXPECT_BITS_EQ(FSTFSTP, inst.output("FSTFSTP"));
+  }
+}
+
+// A conditioned viscosity whose zone depends on a named quantity follows that quantity: the
+// element given the host's new value by name matches, bit for bit, one given it as a number.
+struct ConditionedCase {
+  const char* keyword;  // the parameter given by name
+  const char* output;   // the coefficient it shapes
+  double later;         // the host's value after Initialize
+};
+
+class ConditionedByName : public testing::TestWithParam<ConditionedCase> {};
+
+TEST_P(ConditionedByName, FollowsTheHostValue) {
+  const ConditionedCase& c = GetParam();
+  const std::vector<Token> zones = {{"C", "1000"},       {"KVSC", "2"},    {"DSBKLU", "0.01"},
+                                    {"DSBKLL", "-0.01"}, {"CBKL", "10"},   {"KBKL", "5"},
+                                    {"KBKLEXP", "2"},    {"KBKLCND", "1"}, {"DSSTPU", "0.03"},
+                                    {"DSSTPL", "-0.03"}, {"CSTP", "5000"}, {"KSTP", "8"},
+                                    {"KSTPEXP", "2"},    {"KSTPCND", "1"}};
+  auto textWith = [&](const std::string& token) {
+    std::vector<Token> tokens = zones;
+    for (Token& t : tokens)
+      if (std::string(t.keyword) == c.keyword) t.text = token;
+    return parameterTextOf(tokens);
+  };
+  char later[32];
+  std::snprintf(later, sizeof later, "%.17g", c.later);
+
+  TestHost host;
+  TestInstance byNumber;
+  byNumber.parse(textWith(later));
+  byNumber.initialize();
+  // The host serves exactly the number the element read from the text.
+  host.quantity("q", byNumber.output(c.keyword) * 0.5);
+  TestInstance byName;
+  byName.parse(textWith("q"));
+  byName.initialize();
+  host.setValue("q", byNumber.output(c.keyword));
+  for (TestInstance* inst : {&byNumber, &byName}) {
+    ASSERT_EQ(TRELVO1_OK, evaluateAt(*inst, 0.001, 0.004, 0.2, 0.1));
+  }
+  EXPECT_BITS_EQ(byNumber.output(c.output), byName.output(c.output));
+  EXPECT_BITS_EQ(byNumber.output("KVSCRES"), byName.output("KVSCRES"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Composition, ConditionedByName,
+                         testing::Values(ConditionedCase{"KBKLCND", "KVSCBKL", 2.5},
+                                         ConditionedCase{"KBKLEXP", "KVSCBKL", 4},
+                                         ConditionedCase{"DSBKLU", "KVSCBKL", 0.02},
+                                         ConditionedCase{"KSTPCND", "KVSCSTP", 3},
+                                         ConditionedCase{"DSSTPU", "KVSCSTP", 0.04},
+                                         ConditionedCase{"DSSTPL", "KVSCSTP", -0.04}),
+                         [](const testing::TestParamInfo<ConditionedCase>& info) {
+                           return std::string(info.param.keyword);
+                         });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // which a force changes abruptly against the last accepted step.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct JumpCase {
   double step;
   bool rejected;
 };
+// GoogleTest would print the row's bytes, padding and all; its name says which row it is.
+void PrintTo(const JumpCase& row, std::ostream* os) { *os << row.name; }
 
 std::vector<Token> operator+(std::vector<Token> a, const std::vector<Token>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -168,6 +171,7 @@ struct LimitCase {
   const char* output;
   double value;
 };
+void PrintTo(const LimitCase& row, std::ostream* os) { *os << row.name; }
 
 const LimitCase kLimitCases[] = {
     {"CurveBeyondTheLimit", {{"FSTFCH", "huge"}}, "FSTFCH_VAL", 1e16},

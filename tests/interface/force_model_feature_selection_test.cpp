@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,8 @@ struct SelectionCase {
   std::vector<Named> named;
   uint32_t flags;
 };
+// GoogleTest would print the row's bytes, padding and all; its name says which row it is.
+void PrintTo(const SelectionCase& row, std::ostream* os) { *os << row.name; }
 
 // Every switch is also given as the number 0 where the row does not set it, so that a row shows
 // what its own parameter does.

@@ -2,11 +2,13 @@
 // exchange header, the matrix pattern, the equation contributions and the instance name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "test_host.h"
+#include "trelvo1_globalmem.h"
 
 using testhost::TestHost;
 using testhost::TestInstance;
@@ -133,6 +135,80 @@ TEST_P(Frame, UnlockableMatrixBlockReleasesTheSolutionBlock) {
   TestInstance::discard(inst.matrix);
   EXPECT_EQ(c.needsMatrix ? TRELVO1_LOCK_FAILED : TRELVO1_OK, callWith());
 }
+
+#if !defined(_WIN32)
+// The stand-in's record of the call's locks, one letter per block (record, descriptor, solution,
+// matrix): "+" locked, "0" a lock that gave null, "-" unlocked.
+std::string lockOrderOf(const TestInstance& inst) {
+  TrelvoLockEvent events[32];
+  const size_t n = std::min<size_t>(TrelvoGlobalLockOrder(events, 32), 32);
+  std::string order;
+  for (size_t i = 0; i < n; ++i) {
+    const HGLOBAL h = events[i].block;
+    if (!order.empty()) order += ' ';
+    order += h == inst.record       ? 'R'
+             : h == inst.descriptor ? 'D'
+             : h == inst.solution   ? 'S'
+             : h == inst.matrix     ? 'M'
+                                    : '?';
+    order += events[i].kind == TRELVO_LOCKED ? '+' : events[i].kind == TRELVO_UNLOCKED ? '-' : '0';
+  }
+  return order;
+}
+
+// Outer blocks first and last; inside them the solution block before the matrix block, for the
+// locks and for the unlocks alike, on every way out.
+TEST_P(Frame, LocksAndUnlocksInTheProtocolsOrder) {
+  const FrameCase& c = GetParam();
+  const std::string nested = c.needsMatrix ? "S+ M+ S- M- " : c.needsSolution ? "S+ S- " : "";
+  struct Way {
+    const char* name;
+    int discarded;  // -1 none, else 0 record, 1 descriptor, 2 solution block, 3 matrix block
+    std::string order;
+  };
+  const Way ways[] = {
+      {"completes", -1, "R+ D+ " + nested + "D- R-"},
+      {"record unlockable", 0, "R0"},
+      {"descriptor unlockable", 1, "R+ D0 R-"},
+      {"solution block unlockable", 2,
+       c.needsMatrix     ? "R+ D+ S0 M+ M- D- R-"
+       : c.needsSolution ? "R+ D+ S0 D- R-"
+                         : "R+ D+ D- R-"},
+      {"matrix block unlockable", 3,
+       c.needsMatrix ? "R+ D+ S+ M0 S- D- R-" : "R+ D+ " + nested + "D- R-"},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    TestInstance fresh;
+    fresh.parse(kLinear);
+    fresh.initialize();
+    fresh.context.outputIndex = 4;
+    const Trelvo1Handle blocks[] = {fresh.record, fresh.descriptor, fresh.solution, fresh.matrix};
+    if (way.discarded >= 0) TestInstance::discard(blocks[way.discarded]);
+    std::string text = "4";
+    TrelvoGlobalRecordLockOrder(1);
+    fresh.call(c.callType, &text[0]);
+    const std::string order = lockOrderOf(fresh);
+    TrelvoGlobalRecordLockOrder(0);
+    EXPECT_EQ(way.order, order);
+  }
+}
+
+TEST(Frame, RejectedStepReleasesTheDataBlocksInTheProtocolsOrder) {
+  TestHost host;
+  TestInstance inst;
+  inst.parse("100,,,,,,,,,,,,0.5,-0.5,10");
+  inst.initialize();
+  inst.setState(0.75, 0, 0);  // leaves the backlash range in a step above the minimum step
+  inst.context.minimumStep = 1e-6;
+  TrelvoGlobalRecordLockOrder(1);
+  inst.evaluate(0.001, 0.001);
+  const std::string order = lockOrderOf(inst);
+  TrelvoGlobalRecordLockOrder(0);
+  EXPECT_DOUBLE_EQ(1.0, inst.reply.answer) << "the step is rejected";
+  EXPECT_EQ("R+ D+ S+ M+ S- M- D- R-", order);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(CallTypes, Frame, ::testing::ValuesIn(kFrameCases),
                          [](const ::testing::TestParamInfo<FrameCase>& param) {

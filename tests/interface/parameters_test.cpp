@@ -70,6 +70,27 @@ TEST(Intake, ThirtyTwoTokensSendTheTooManyMessageAndKeepTheFirst31) {
       << "tokens past 31 are dropped";
 }
 
+TEST(Intake, TextsOfAnyLengthKeepTheFirst31TokensAndWarnOnce) {
+  // Token counts around the multiples of 65,536, where a narrow counter would come back to the
+  // first parameters: the last token must never land in C.
+  for (int tokens : {65536, 65537, 65536 + 31, 2 * 65536 + 1}) {
+    SCOPED_TRACE(std::to_string(tokens) + " tokens");
+    TestHost host;
+    host.quantity("first", 100.0);
+    TestInstance inst;
+    inst.parse("first" + std::string(tokens - 1, ',') + "last");
+    ASSERT_EQ(1u, host.messages.size());
+    EXPECT_EQ("Trelvo1: Too many parameters in model definition!", host.messages[0].text);
+    host.clearRecords();
+    inst.initialize();
+    const auto resolves = host.queriesOfMode(TRELVO1_QUERY_RESOLVE_NAME);
+    ASSERT_EQ(1u, resolves.size());
+    EXPECT_EQ("first", resolves[0].name);
+    EXPECT_BITS_EQ(100.0, inst.output("C"));
+    inst.release();  // the one copy; a leak checker sees any other
+  }
+}
+
 struct ClampCase {
   const char* name;
   int position;
@@ -227,6 +248,42 @@ TEST(Binding, EvaluateRefreshesEveryNamedValueButTheCharacteristics) {
   EXPECT_BITS_EQ(-7.0, inst.output("DS0"));
   host.setValue("c_name", 300.0);
   EXPECT_BITS_EQ(250.0, inst.output("C")) << "outputs show the value of the last Evaluate";
+}
+
+// Which values Evaluate reads is decided again by every new parameter text: a stale choice
+// would read the quantities of the previous text, or none.
+TEST(Binding, EvaluateReadsWhatTheCurrentTextNames) {
+  TestHost host;
+  host.quantity("c_name", 100.0, 11, 12);
+  host.quantity("k_name", 2.0, 21, 22);
+  host.quantity("x_name", 0.5, 31, 32);
+  TestInstance inst;
+  inst.context.minimumStep = 1.0;
+  struct Round {
+    const char* text;
+    bool initialize;
+    std::vector<double> handlesRead;  // handleA of every mode-1 query of the Evaluate
+  };
+  const Round rounds[] = {
+      {"c_name,2", true, {11}},
+      {"100,k_name,,,,,,,,,,,,,,,,,,,,,,,,,,,,,x_name", true, {21, 31}},
+      {"100,2", true, {}},
+      // Before its Initialize a new text's named slots are read with the handles they hold.
+      {"c_name,k_name", false, {11, 21}},
+      {"100,k_name", true, {21}},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(std::string(round.text) + (round.initialize ? " with Initialize" : ""));
+    inst.release();  // the name copies of the previous text
+    inst.parse(round.text);
+    if (round.initialize) inst.initialize();
+    host.clearRecords();
+    ASSERT_EQ(TRELVO1_OK, inst.evaluate(0.001, 0.001));
+    std::vector<double> handles;
+    for (const RecordedQuery& q : host.queriesOfMode(TRELVO1_QUERY_READ_VALUE))
+      handles.push_back(q.in[0]);
+    EXPECT_EQ(round.handlesRead, handles);
+  }
 }
 
 TEST(Binding, AllNumbersMakeNoQueryButTheInstanceName) {

@@ -87,7 +87,7 @@ const TestHost::Served* TestHost::byHandles(double a, double b) const {
 }
 
 void TestHost::onMessage(int32_t code, const char* text) {
-  if (g_host == nullptr) return;
+  if (g_host == nullptr || !g_host->recording) return;
   g_host->messages.push_back({code, text == nullptr ? std::string() : std::string(text)});
 }
 
@@ -104,7 +104,7 @@ int32_t TestHost::onQuery(int32_t mode, char* text, const double* in, intptr_t f
     for (int i = 0; i < n; ++i) q.in[i] = in[i];
     std::memcpy(&q.inBits1, &in[1], sizeof q.inBits1);
   }
-  g_host->queries.push_back(q);
+  if (g_host->recording) g_host->queries.push_back(q);
 
   double* out = reinterpret_cast<double*>(fourth);
   switch (mode) {

@@ -53,6 +53,8 @@ class TestHost {
 
   std::vector<RecordedMessage> messages;
   std::vector<RecordedQuery> queries;
+  // While false the host serves as before but keeps no record, so that its callbacks use no heap.
+  bool recording = true;
   void clearRecords() {
     messages.clear();
     queries.clear();

@@ -46,4 +46,13 @@ TEST(InspectTables, OutputsComputedThenEchoed) {
   EXPECT_EQ(0, Trelvo1InspectOutput(56, &o));
 }
 
+TEST(InspectTables, NumericLiteralIsTheIntakesReading) {
+  double value = -1;
+  EXPECT_EQ(1, Trelvo1InspectNumericLiteral("1.5k", &value));
+  EXPECT_TRUE(testhost::sameBits(value, 1500.0000000000002));
+  EXPECT_EQ(0, Trelvo1InspectNumericLiteral("1e308", &value));
+  EXPECT_TRUE(testhost::sameBits(value, 0.0));
+  EXPECT_EQ(0, Trelvo1InspectNumericLiteral(nullptr, nullptr));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "trelvo1_globalmem.h"
 
@@ -25,7 +26,13 @@ struct Registry {
   uint32_t misuse = 0;
   uint32_t failLockOrdinal = 0;
   bool moveOnUnlock = false;
+  bool recordLockOrder = false;
+  std::vector<TrelvoLockEvent> lockOrder;
 };
+
+void recordLockEvent(Registry& r, HGLOBAL handle, TrelvoLockEventKind kind) {
+  if (r.recordLockOrder) r.lockOrder.push_back(TrelvoLockEvent{handle, kind});
+}
 
 Registry& registry() {
   static Registry* r = new Registry;  // never destroyed: hosts may free blocks at exit
@@ -40,6 +47,45 @@ void reportMisuse(Registry& r, const char* what, void* handle) {
 void* newHandle() {
   // A movable handle is an address of its own, never the block's data.
   return std::malloc(1);
+}
+
+void* lockBlock(Registry& r, HGLOBAL handle) {
+  if (r.failLockOrdinal != 0 && --r.failLockOrdinal == 0) return nullptr;
+  auto it = r.blocks.find(handle);
+  if (it == r.blocks.end()) {
+    if (handle != nullptr) reportMisuse(r, "GlobalLock of an unknown handle", handle);
+    return nullptr;
+  }
+  Block& b = it->second;
+  if (b.discarded) return nullptr;
+  if (b.movable) {
+    if (b.locks == GMEM_LOCKCOUNT) return nullptr;  // the count lives in one byte
+    ++b.locks;
+  }
+  return b.data;
+}
+
+int unlockBlock(Registry& r, HGLOBAL handle) {
+  auto it = r.blocks.find(handle);
+  if (it == r.blocks.end()) {
+    reportMisuse(r, "GlobalUnlock of an unknown handle", handle);
+    return 0;
+  }
+  Block& b = it->second;
+  if (!b.movable) return 0;
+  if (b.locks == 0) {
+    reportMisuse(r, "GlobalUnlock of a block that is not locked", handle);
+    return 0;
+  }
+  if (--b.locks == 0 && r.moveOnUnlock && b.data != nullptr) {
+    void* moved = std::malloc(b.size == 0 ? 1 : b.size);
+    if (moved != nullptr) {
+      std::memcpy(moved, b.data, b.size);
+      std::free(b.data);
+      b.data = moved;
+    }
+  }
+  return b.locks != 0;
 }
 
 }  // namespace
@@ -99,44 +145,16 @@ HGLOBAL GlobalReAlloc(HGLOBAL handle, size_t bytes, uint32_t flags) {
 void* GlobalLock(HGLOBAL handle) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.mutex);
-  if (r.failLockOrdinal != 0 && --r.failLockOrdinal == 0) return nullptr;
-  auto it = r.blocks.find(handle);
-  if (it == r.blocks.end()) {
-    if (handle != nullptr) reportMisuse(r, "GlobalLock of an unknown handle", handle);
-    return nullptr;
-  }
-  Block& b = it->second;
-  if (b.discarded) return nullptr;
-  if (b.movable) {
-    if (b.locks == GMEM_LOCKCOUNT) return nullptr;  // the count lives in one byte
-    ++b.locks;
-  }
-  return b.data;
+  void* address = lockBlock(r, handle);
+  recordLockEvent(r, handle, address != nullptr ? TRELVO_LOCKED : TRELVO_LOCK_FAILED);
+  return address;
 }
 
 int GlobalUnlock(HGLOBAL handle) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.mutex);
-  auto it = r.blocks.find(handle);
-  if (it == r.blocks.end()) {
-    reportMisuse(r, "GlobalUnlock of an unknown handle", handle);
-    return 0;
-  }
-  Block& b = it->second;
-  if (!b.movable) return 0;
-  if (b.locks == 0) {
-    reportMisuse(r, "GlobalUnlock of a block that is not locked", handle);
-    return 0;
-  }
-  if (--b.locks == 0 && r.moveOnUnlock && b.data != nullptr) {
-    void* moved = std::malloc(b.size == 0 ? 1 : b.size);
-    if (moved != nullptr) {
-      std::memcpy(moved, b.data, b.size);
-      std::free(b.data);
-      b.data = moved;
-    }
-  }
-  return b.locks != 0;
+  recordLockEvent(r, handle, TRELVO_UNLOCKED);
+  return unlockBlock(r, handle);
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {
@@ -180,6 +198,20 @@ void TrelvoGlobalMoveOnUnlock(int enabled) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.mutex);
   r.moveOnUnlock = enabled != 0;
+}
+
+void TrelvoGlobalRecordLockOrder(int enabled) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.mutex);
+  r.recordLockOrder = enabled != 0;
+  r.lockOrder.clear();
+}
+
+size_t TrelvoGlobalLockOrder(TrelvoLockEvent* events, size_t capacity) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.mutex);
+  for (size_t i = 0; i < r.lockOrder.size() && i < capacity; ++i) events[i] = r.lockOrder[i];
+  return r.lockOrder.size();
 }
 
 uint32_t TrelvoGlobalMisuseCount(void) {
