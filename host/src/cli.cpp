@@ -232,12 +232,8 @@ void writeCurveTable(const CurveResult& curve, std::ostream& o) {
   for (std::size_t c = 0; c < curve.columns.size(); ++c)
     o << (c == 0 ? "" : ",") << curve.columns[c];
   o << '\n';
-  char buffer[40];
   for (const auto& row : curve.rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      std::snprintf(buffer, sizeof buffer, "%.12g", row[c]);
-      o << (c == 0 ? "" : ",") << buffer;
-    }
+    for (std::size_t c = 0; c < row.size(); ++c) o << (c == 0 ? "" : ",") << numberToken(row[c]);
     o << '\n';
   }
 }

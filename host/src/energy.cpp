@@ -1,6 +1,7 @@
 #include "energy.h"
 
 #include <cmath>
+#include <limits>
 
 namespace trelvo::sim {
 
@@ -116,13 +117,34 @@ double EnergyAccount::nodePower(const std::vector<double>& velocity,
   return p;
 }
 
-void EnergyAccount::start(const std::vector<double>& velocity, const std::vector<double>& force) {
+// What prescribed nodes deliver to the element at its pins.
+double EnergyAccount::drivePowerOf(const Element& element, const ElementReading& r,
+                                   const std::vector<double>& velocity) const {
+  double p = 0.0;
+  if (nodes_[static_cast<std::size_t>(element.tr1)].prescribed)
+    p += r.df * velocity[static_cast<std::size_t>(element.tr1)];
+  if (nodes_[static_cast<std::size_t>(element.tr2)].prescribed)
+    p -= r.df * velocity[static_cast<std::size_t>(element.tr2)];
+  return p;
+}
+
+void EnergyAccount::start(const std::vector<double>& velocity, const std::vector<double>& force,
+                          const std::vector<ElementReading>* readings) {
   for (std::size_t n = 0; n < nodes_.size(); ++n)
     kinetic_[n] = 0.5 * nodes_[n].mass * velocity[n] * velocity[n];
   for (std::size_t e = 0; e < elements_.size(); ++e) {
-    accounts_[e] = ElementAccount{};
-    accounts_[e].lastDs = elements_[e].ds0;
-    accounts_[e].stored = elements_[e].laws.energy(elements_[e].ds0);
+    ElementAccount& a = accounts_[e];
+    a = ElementAccount{};
+    a.lastDs = elements_[e].ds0;
+    a.stored = elements_[e].laws.energy(elements_[e].ds0);
+    a.frictionPower = a.externalPower = std::numeric_limits<double>::quiet_NaN();
+    if (readings == nullptr) continue;
+    const ElementReading& r = (*readings)[e];
+    a.frictionPower = r.ffrc * r.dv;
+    a.externalPower = -r.fext * r.dv;
+    a.drivePower = drivePowerOf(elements_[e], r, velocity);
+    a.lastForceResidual = r.fstf - elements_[e].laws.force(r.ds);
+    a.evaluated = true;
   }
   initialEnergy_ = totalKinetic() + totalStored();
   nodeForcePower_ = nodePower(velocity, force);
@@ -145,11 +167,7 @@ void EnergyAccount::step(double h, const std::vector<double>& velocity,
     ElementAccount& a = accounts_[e];
     const double frictionPower = r.ffrc * r.dv;
     const double externalPower = -r.fext * r.dv;
-    double drivePower = 0.0;
-    if (nodes_[static_cast<std::size_t>(element.tr1)].prescribed)
-      drivePower += r.df * velocity[static_cast<std::size_t>(element.tr1)];
-    if (nodes_[static_cast<std::size_t>(element.tr2)].prescribed)
-      drivePower -= r.df * velocity[static_cast<std::size_t>(element.tr2)];
+    const double drivePower = drivePowerOf(element, r, velocity);
     const double residual = r.fstf - element.laws.force(r.ds);
     if (!a.evaluated) {
       // Before the first evaluation the element's forces are not known: the first step holds

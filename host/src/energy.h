@@ -53,8 +53,10 @@ class EnergyAccount {
 
   EnergyAccount(std::vector<Node> nodes, std::vector<Element> elements);
 
-  // The start: node velocities and applied forces at t = 0; the elements at DS0, not evaluated.
-  void start(const std::vector<double>& velocity, const std::vector<double>& force);
+  // The start: node velocities and applied forces at t = 0, the elements at DS0 and, when known,
+  // their forces there (else their powers have no value until the first step).
+  void start(const std::vector<double>& velocity, const std::vector<double>& force,
+             const std::vector<ElementReading>* elements = nullptr);
   // An accepted step of size h ending where these values hold; integrates the powers over it.
   void step(double h, const std::vector<double>& velocity, const std::vector<double>& force,
             const std::vector<ElementReading>& elements);
@@ -85,6 +87,8 @@ class EnergyAccount {
   };
   const ElementAccount& at(int e) const { return accounts_[static_cast<std::size_t>(e)]; }
   double nodePower(const std::vector<double>& velocity, const std::vector<double>& force) const;
+  double drivePowerOf(const Element& element, const ElementReading& r,
+                      const std::vector<double>& velocity) const;
 
   std::vector<Node> nodes_;
   std::vector<Element> elements_;

@@ -44,13 +44,14 @@ ModelInfo HostServices::installShared(const ComponentLibrary& component) {
 }
 
 void HostServices::problem(const std::string& what, const std::string& name) {
+  if (quiet_) return;
   problems_.push_back(
       {currentInstance_.empty() ? what : "element '" + currentInstance_ + "': " + what, name});
 }
 
 void HostServices::messageCallback(int32_t code, const char* text) {
   HostServices* self = active_;
-  if (self == nullptr) return;
+  if (self == nullptr || self->quiet_) return;
   try {
     HostMessage message{code, text != nullptr ? std::string(text) : std::string()};
     self->messages_.push_back(message);

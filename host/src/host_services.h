@@ -59,6 +59,9 @@ class HostServices {
 
   // Called for every message as it arrives (for printing), besides keeping it.
   void onMessage(std::function<void(const HostMessage&)> sink) { sink_ = std::move(sink); }
+  // While quiet, messages and problems are dropped: for calls the host makes for itself beside
+  // the run, which must not repeat what the run's own calls report.
+  void setQuiet(bool quiet) { quiet_ = quiet; }
   const std::vector<HostMessage>& messages() const { return messages_; }
 
   // Queries the host could not answer (an unknown name, a curve read as a value ...). The
@@ -81,6 +84,7 @@ class HostServices {
   std::function<void(const HostMessage&)> sink_;
   std::vector<HostMessage> messages_;
   std::vector<HostProblem> problems_;
+  bool quiet_ = false;
 };
 
 }  // namespace trelvo::sim

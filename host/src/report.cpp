@@ -11,12 +11,8 @@ namespace trelvo::sim {
 
 namespace {
 
-std::string formatValue(double v, int digits = 12) {
-  if (std::isnan(v)) return "";
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
-  return buffer;
-}
+// The shortest text that reads back as the same double; no value (NaN) is an empty field.
+std::string formatValue(double v) { return std::isnan(v) ? std::string() : numberToken(v); }
 
 }  // namespace
 
@@ -25,7 +21,7 @@ void writeCsv(const RunResult& result, std::ostream& out) {
   for (const std::string& column : result.columns) out << ',' << column;
   out << '\n';
   for (const Sample& row : result.samples) {
-    out << formatValue(row.t, 15) << ',' << formatValue(row.h, 6);
+    out << formatValue(row.t) << ',' << formatValue(row.h);
     for (double v : row.values) out << ',' << formatValue(v);
     out << '\n';
   }

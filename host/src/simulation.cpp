@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "curve.h"
 #include "element_instance.h"
 #include "energy.h"
 #include "initial_state.h"
@@ -114,6 +115,10 @@ struct Instances {
   std::vector<std::unique_ptr<ElementInstance>> owned;
   std::vector<ElementInstance*> elements;
   std::vector<std::vector<int>> pinNodes;
+  std::vector<std::string> texts;  // parameter texts
+  // Twins evaluated once at the initial state, for the outputs at t = 0 (empty when there are
+  // none, and null for an element whose twin could not be evaluated).
+  std::vector<std::unique_ptr<ElementInstance>> start;
 };
 
 Instances createInstances(const Scenario& s, LoadedComponent& component) {
@@ -124,6 +129,7 @@ Instances createInstances(const Scenario& s, LoadedComponent& component) {
     result.owned.push_back(std::make_unique<ElementInstance>(
         component.library(), component.services, entry.name, component.shared->info.instanceSize));
     result.elements.push_back(result.owned.back().get());
+    result.texts.push_back(text);
     result.owned.back()->parseParameters(text);
     if (result.owned.back()->unknownCount() < static_cast<int>(component.catalogue().pins.size()))
       throw ComponentError("element '" + entry.name + "' declares fewer unknowns than it has pins");
@@ -141,6 +147,43 @@ void initialiseInstances(const Scenario& s, Instances& instances, const HostServ
       throw ScenarioError(where, key, services.problems().front().text);
     }
   }
+}
+
+// The element's outputs at the start come from a twin of each instance, evaluated at the initial
+// state (with the minimum step, so that it never rejects; derivatives 0) and then once more with
+// the difference force that its equations give there: the run's own instances see their first
+// Evaluate only in the first step, as before. The twins' messages would repeat the run's own.
+void evaluateTwins(Instances& instances, LoadedComponent& component, const Network& network,
+                   double minimumStep) {
+  const Eigen::VectorXd& y = network.initialState();
+  const int pins = static_cast<int>(component.catalogue().pins.size());
+  component.services.setQuiet(true);
+  for (std::size_t e = 0; e < instances.owned.size(); ++e) {
+    const ElementInstance& run = *instances.owned[e];
+    auto twin = std::make_unique<ElementInstance>(component.library(), component.services,
+                                                  run.name(), component.shared->info.instanceSize);
+    try {
+      twin->parseParameters(instances.texts[e]);
+      twin->initialize(0.0);
+      if (pins != 2 || twin->unknownCount() < TRELVO1_UNKNOWN_COUNT) throw ComponentError("");
+      std::vector<double> x = twin->initialValues(), derivatives(x.size(), 0.0);
+      const auto& placed = network.elements()[e];
+      x[TRELVO1_X_V1] = y[placed.unknown[TRELVO1_X_V1]];
+      x[TRELVO1_X_V2] = y[placed.unknown[TRELVO1_X_V2]];
+      x[TRELVO1_X_INTERNAL] = x[TRELVO1_X_V1];
+      SolverContext context{};
+      context.step = minimumStep;
+      context.integrationCoefficient = 1.0 / minimumStep;
+      context.minimumStep = minimumStep;
+      if (twin->evaluate(context, x.data(), derivatives.data()).rejected) throw ComponentError("");
+      differenceForce(*twin, x, pins);
+      if (twin->evaluate(context, x.data(), derivatives.data()).rejected) throw ComponentError("");
+      instances.start.push_back(std::move(twin));
+    } catch (const std::exception&) {
+      instances.start.push_back(nullptr);
+    }
+  }
+  component.services.setQuiet(false);
 }
 
 // The scenario's signals, or each mass's motion and each element's position difference and force.
@@ -231,12 +274,9 @@ Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::Vecto
         break;
       case SignalSource::Kind::ElementEnergy: {
         const int e = source.index;
-        const bool power = source.outputIndex == 1 || source.outputIndex == 3;
         const double values[] = {energy.stored(e), energy.frictionPower(e), energy.frictionWork(e),
                                  energy.externalPower(e), energy.externalWork(e)};
-        row.values.push_back(power && derivative == nullptr
-                                 ? kNoValue
-                                 : values[static_cast<std::size_t>(source.outputIndex)]);
+        row.values.push_back(values[static_cast<std::size_t>(source.outputIndex)]);
         break;
       }
       case SignalSource::Kind::NetworkEnergy: {
@@ -245,13 +285,14 @@ Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::Vecto
         row.values.push_back(values[static_cast<std::size_t>(source.outputIndex)]);
         break;
       }
-      case SignalSource::Kind::ElementOutput:
-        row.values.push_back(
-            derivative != nullptr
-                ? instances.owned[static_cast<std::size_t>(source.index)]->readOutput(
-                      source.outputIndex)
-                : kNoValue);
+      case SignalSource::Kind::ElementOutput: {
+        const std::size_t e = static_cast<std::size_t>(source.index);
+        ElementInstance* from = derivative != nullptr        ? instances.owned[e].get()
+                                : e < instances.start.size() ? instances.start[e].get()
+                                                             : nullptr;
+        row.values.push_back(from != nullptr ? from->readOutput(source.outputIndex) : kNoValue);
         break;
+      }
     }
   }
   return row;
@@ -273,23 +314,35 @@ class EnergyWatch {
 
   const EnergyAccount& account() const { return account_; }
 
+  // At the start the elements' forces come from their twins, when every element has one.
   void start(const Network& network, const Eigen::VectorXd& y) {
-    account_.start(velocities(network, y), forces(0.0));
+    bool twins = instances_.start.size() == instances_.owned.size();
+    for (const auto& twin : instances_.start) twins = twins && twin != nullptr;
+    if (!twins) {
+      account_.start(velocities(network, y), forces(0.0));
+      return;
+    }
+    const auto readings = read(instances_.start);
+    account_.start(velocities(network, y), forces(0.0), &readings);
   }
 
   void step(double t, double h, const Network& network, const Eigen::VectorXd& y) {
-    std::vector<ElementReading> readings;
-    for (std::size_t e = 0; e < instances_.owned.size(); ++e) {
-      double v[6];
-      for (std::size_t i = 0; i < 6; ++i)
-        v[i] = outputs_[e][i] != 0 ? instances_.owned[e]->readOutput(outputs_[e][i]) : 0.0;
-      readings.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
-    }
-    account_.step(h, velocities(network, y), forces(t), readings);
+    account_.step(h, velocities(network, y), forces(t), read(instances_.owned));
   }
 
  private:
   static constexpr const char* kReadings[] = {"DS", "DV", "DF", "FSTF", "FFRC", "FEXT_VAL"};
+
+  std::vector<ElementReading> read(const std::vector<std::unique_ptr<ElementInstance>>& from) {
+    std::vector<ElementReading> readings;
+    for (std::size_t e = 0; e < from.size(); ++e) {
+      double v[6];
+      for (std::size_t i = 0; i < 6; ++i)
+        v[i] = outputs_[e][i] != 0 ? from[e]->readOutput(outputs_[e][i]) : 0.0;
+      readings.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
+    }
+    return readings;
+  }
 
   static std::vector<EnergyAccount::Node> nodes(const Scenario& s) {
     std::vector<EnergyAccount::Node> result;
@@ -456,6 +509,7 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
   result.unknownCount = network.size();
   result.endTime = s.solver.endTime;
 
+  evaluateTwins(instances, component, network, s.solver.minStep);
   EnergyWatch energy(s, instances, ds0);
   energy.start(network, network.initialState());
   const bool everyStep = options.everyStep || s.output.everyStep;
@@ -489,6 +543,8 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
   result.energy = summaryOf(energy.account());
   for (const auto& instance : instances.owned) result.evaluations += instance->evaluations();
   for (const auto& instance : instances.owned) instance->release();
+  for (const auto& twin : instances.start)
+    if (twin != nullptr) twin->release();
   result.messages = component.services.messages();
   return result;
 }

@@ -100,7 +100,7 @@ TEST(EnergySignals, AreSelectableAndAgreeWithTheMotion) {
       "\"spring.friction_work\", \"network.dissipated\", \"network.balance_error\"]\n");
   for (const Sample& row : r.samples)
     EXPECT_TRUE(testhost::sameBits(row.values[1], 0.5 * 2.0 * row.values[0] * row.values[0]));
-  EXPECT_TRUE(std::isnan(r.samples.front().values[2])) << "no friction power before an evaluation";
+  EXPECT_DOUBLE_EQ(r.samples.front().values[2], 20.0 * 0.3 * 0.3) << "KVSC DV^2 from the start";
   EXPECT_TRUE(testhost::sameBits(r.samples.back().values[3], r.samples.back().values[4]))
       << "one element dissipates all";
   EXPECT_TRUE(testhost::sameBits(r.samples.back().values[5], r.energy.balanceError));
