@@ -126,5 +126,30 @@ TEST(EnergyBalance, ClosesOnEveryExample) {
   }
 }
 
+// A cart shaken by a sine force on a progressive spring with progressive friction: energy comes
+// in, most of it is dissipated, and the balance error is the integrator's, shrinking as its
+// tolerance does. A bookkeeping error (a missing power, a potential off by a term) would not.
+TEST(EnergyBalance, ClosesToTheSolversToleranceOnADampedNonlinearCase) {
+  auto run = [](double rtol) {
+    return runText(
+               "[solver]\nend_time = 0.2\nmax_step = 1e-3\nmin_step = 1e-10\nrtol = " +
+               numberToken(rtol) +
+               "\natol = 1e-12\n"
+               "[[quantity]]\nname = \"shake\"\nkind = \"sine\"\namplitude = 20\nfrequency = 30\n"
+               "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
+               "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 1\nvelocity = 0.5\n"
+               "[[force]]\nnode = \"cart\"\nvalue = \"shake\"\n"
+               "[[element]]\nname = \"mount\"\npins = { TR1 = \"cart\", TR2 = \"wall\" }\n"
+               "parameters = { C = 1e4, CPGR = 100, KVSC = 5, KPGR = 3 }\n")
+        .energy;
+  };
+  const EnergySummary coarse = run(1e-6), fine = run(1e-9);
+  EXPECT_GT(coarse.dissipated, 0.1);
+  EXPECT_GT(std::abs(coarse.workIn), 0.05);
+  EXPECT_LT(coarse.largestBalanceError, 1e-3 * coarse.dissipated);
+  EXPECT_LT(fine.largestBalanceError, coarse.largestBalanceError / 30);
+  EXPECT_NEAR(fine.dissipated, coarse.dissipated, 1e-3 * coarse.dissipated);
+}
+
 }  // namespace
 }  // namespace trelvo::sim::testing
