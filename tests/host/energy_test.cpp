@@ -18,6 +18,9 @@ struct LawCase {
   double ds;               // where the energy is read
 };
 
+// gtest prints parameters by name; their padding bytes are nobody's business.
+void PrintTo(const LawCase& c, std::ostream* os) { *os << c.name; }
+
 // The trapezoidal integral of FSTF from 0 to ds, FSTF as the element computes it.
 double integralOfForce(const std::string& text, double ds) {
   CurveOptions options;

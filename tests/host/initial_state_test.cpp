@@ -39,6 +39,9 @@ struct PositionCase {
   std::size_t warnings;
 };
 
+// gtest prints parameters by name; their padding bytes are nobody's business.
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
+
 class InitialPositions : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(InitialPositions, FollowFromDS0AndWarnOnlyOnContradiction) {
