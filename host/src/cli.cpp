@@ -13,6 +13,7 @@
 #include "check.h"
 #include "component_library.h"
 #include "curve.h"
+#include "export_fmu.h"
 #include "integrator.h"
 #include "plot.h"
 #include "report.h"
@@ -123,17 +124,35 @@ int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err)
   options.warningSink = [&err](const std::string& w) {
     err << "trelvo-sim: warning: " << w << '\n';
   };
-  const RunResult result = simulate(scenario, options);
+  options.recordSteps = !command.plot.empty();
 
+  // The rows go to the CSV as the run makes them; a picture without a CSV gets one for the while.
   std::string csvPath = command.csv.empty() ? scenario.output.file : command.csv;
+  const bool temporary = csvPath.empty() && !command.plot.empty();
+  if (temporary) csvPath = command.plot + ".data.csv";
+  std::unique_ptr<CsvWriter> csv;
   try {
-    if (!csvPath.empty()) writeCsvFile(result, csvPath);
+    if (!csvPath.empty()) csv = std::make_unique<CsvWriter>(csvPath);
+  } catch (const std::exception& e) {
+    err << "trelvo-sim: " << e.what() << '\n';
+    return kExitOutput;
+  }
+  options.sampleSink = csv.get();
+  RunResult result;
+  try {
+    result = simulate(scenario, options);
+  } catch (...) {
+    // A run that fails leaves the rows it made in the CSV, but no temporary file behind.
+    if (temporary) {
+      csv.reset();
+      std::remove(csvPath.c_str());
+    }
+    throw;
+  }
+
+  try {
+    if (csv) csv->finish();
     if (!command.plot.empty()) {
-      const bool temporary = csvPath.empty();
-      if (temporary) {
-        csvPath = command.plot + ".data.csv";
-        writeCsvFile(result, csvPath);
-      }
       const std::string title =
           scenario.title.empty() ? baseName(command.scenario) : scenario.title;
       try {
@@ -150,9 +169,7 @@ int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err)
   }
   if (!command.quiet) {
     printSummary(result, command.scenario, out);
-    if (!command.csv.empty() || !scenario.output.file.empty())
-      out << "csv        " << (command.csv.empty() ? scenario.output.file : command.csv) << " ("
-          << result.samples.size() << " rows)\n";
+    if (!temporary && csv) out << "csv        " << csvPath << " (" << csv->rows() << " rows)\n";
     if (!command.plot.empty()) out << "plot       " << command.plot << '\n';
   }
   return kExitOk;
@@ -400,6 +417,9 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   CheckCommand check;
   CLI::App* checkApp = addCheckCommand(app, check);
 
+  ExportFmuCommand exportFmu;
+  CLI::App* exportFmuApp = addExportFmuCommand(app, exportFmu);
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   if (!reversed.empty()) reversed.pop_back();
   try {
@@ -414,6 +434,7 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (*catalogueApp) return listCatalogue(cataloguePath, catalogueJson, out);
     if (*checkApp) return runCheck(check, out, err);
     if (*sweepApp) return runSweepCommand(sweep, out, err);
+    if (*exportFmuApp) return runExportFmu(exportFmu, out, err);
     if (run.scenario.empty()) {
       err << "trelvo-sim: a scenario file is needed\n" << app.help();
       return kExitUsage;

@@ -1,15 +1,17 @@
-// The host's time integration: variable-step BDF of order 1 and 2 with Newton iterations on the
-// assembled network, local error control, and the step rejections the element asks for.
+// The host's time integration: variable-order (1 to 5), variable-step BDF in the modified
+// divided-difference form, with local error control, a modified Newton iteration that keeps its
+// factorisation across iterations and steps, and the step rejections the problem asks for.
 #pragma once
 
 #include <Eigen/Dense>
-#include <Eigen/SparseLU>
-#include <deque>
+#include <array>
 #include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "linear_solver.h"
 #include "problem.h"
 #include "scenario.h"
 
@@ -28,10 +30,15 @@ struct SolverStatistics {
   long rejectedByError = 0;
   long acceptedAboveTolerance = 0;  // taken at the minimum step although the error was too large
   long newtonIterations = 0;
+  long commitEvaluations = 0;  // evaluations at the converged solution, without a solve
+  long factorizations = 0;
+  std::array<long, 6> stepsAtOrder{};  // accepted steps by the order of their formula (1 ... 5)
   double smallestStep = std::numeric_limits<double>::infinity();
   double smallestStepTime = 0.0;  // end of that step
   double largestStep = 0.0;
+  LinearSolver::Kind linearSolver = LinearSolver::Kind::Dense;
   long rejected() const { return rejectedByElement + rejectedByConvergence + rejectedByError; }
+  int highestOrder() const;
 };
 
 class Integrator {
@@ -50,47 +57,62 @@ class Integrator {
   const SolverStatistics& statistics() const { return statistics_; }
 
  private:
-  struct Point {
-    double t;
-    Eigen::VectorXd y;
-  };
   struct Attempt {
     StepOutcome outcome = StepOutcome::Accepted;
-    double nextStep = 0.0;  // proposal for the next step, or for the retry
-    double error = 0.0;     // weighted error norm of an accepted step
-    std::string element;    // the element that rejected
-    Eigen::VectorXd y, derivative;
+    double proposedStep = 0.0;  // the problem's proposal when it rejected
+    std::string rejectedBy;
   };
 
-  // The step to try from t toward the next output time, and whether it lands there.
-  struct Plan {
-    double step = 0.0;
-    bool landing = false;
-    bool exact = true;  // lands on the target itself, not just past it
-  };
-  Plan plan(double t, double target, double wanted, bool retry) const;
-  Attempt attempt(double h);
-  void commit(const Plan& p, double target, Attempt& a, const Observer& onAccepted);
-  // Counts the rejection and throws when no smaller step is left to try.
-  void reject(double t, double step, const Attempt& a, const RejectionObserver& onRejected);
+  // The state at t = 0: the initial values, order 1, the initial step.
+  void start();
+  // The statistics of an accepted step; true when it ends on an output time or the end.
+  bool record(double tNew, double taken, bool landing, double target);
+  // After a rejected attempt: the history restored, the rejection counted, the order and step
+  // to try next; throws when no smaller step is left.
+  void retreat(const Attempt& a, double tNew, int& errorFailures);
   double outputTime(long k) const;
-  // dy/dt = alpha*y + beta for a step of size h from the accepted history, at order 'order'.
-  void formula(double h, int order, double& alpha, Eigen::VectorXd& beta) const;
-  Eigen::VectorXd predict(double tNew, int points) const;
-  // Weighted RMS norm with the weights atol + rtol |y|, over all unknowns or the differential ones.
-  double weightedNorm(const Eigen::VectorXd& v, const Eigen::VectorXd& y,
-                      bool differentialOnly) const;
-  Eigen::VectorXd localError(double tNew, const Eigen::VectorXd& yNew, int order) const;
+  // The step to try from t toward target; true when it lands on target.
+  bool plan(double t, double target, double& step) const;
+  void setCoefficients();
+  void predict();
+  Attempt attempt(double tNew);
+  // Newton iterations from the predictor; false when they do not converge.
+  bool correct(double tNew, Attempt& result);
+  // The evaluation at the converged solution; false when the problem rejects the step there.
+  bool commit(double tNew, int iteration, Attempt& result);
+  // The error test and the order for the next step; false when the step fails it.
+  bool estimateError();
+  void acceptStep(double tNew);
+  // Undoes setCoefficients() after a failed attempt.
+  void restoreHistory();
+  double weightedNorm(const Eigen::VectorXd& v, bool differentialOnly) const;
+  [[noreturn]] void fail(double t, const std::string& reason) const;
 
   Problem& problem_;
   SolverSettings settings_;
   SolverStatistics statistics_;
+  LinearSolver linear_;
+  int n_ = 0;
   double end_ = 0.0;
   long outputCount_ = 1;
-  std::deque<Point> history_;  // newest first
-  Eigen::SparseLU<Eigen::SparseMatrix<double>> lu_;
-  bool patternAnalysed_ = false;
-  Eigen::VectorXd residual_, delta_;
+
+  // The method's state, in the notation of the modified divided differences: phi_[j] holds
+  // psi_1 ... psi_{j-1} times the (j-1)-th divided difference of y over the last points.
+  double t_ = 0.0;  // time of the last accepted point
+  double h_ = 0.0, hOld_ = 0.0;
+  int k_ = 1, kOld_ = 0, kNew_ = 1;
+  int ns_ = 0;            // steps taken at the present order and size
+  bool rising_ = true;    // the start-up phase: order and step grow until a step says otherwise
+  bool started_ = false;  // the first step is taken; before it there is no derivative
+  std::array<double, 7> psi_{}, alpha_{}, beta_{}, gamma_{}, sigma_{};
+  std::array<Eigen::VectorXd, 7> phi_;
+  double cj_ = 0.0, cjOld_ = 0.0, ck_ = 0.0;
+  double rate_ = 20.0;  // convergence rate estimate s = rho / (1 - rho)
+  bool factorised_ = false, refactor_ = true;
+  double est_ = 0.0, errorK_ = 0.0, errorKm1_ = 0.0, termK_ = 0.0, termKm1_ = 0.0;
+
+  std::vector<int> differentialIndex_;
+  Eigen::VectorXd y_, yPrime_, e_, delta_, yPredicted_, betaTerm_, weights_;
 };
 
 }  // namespace trelvo::sim

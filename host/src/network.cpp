@@ -25,6 +25,9 @@
 // on the left and moves (w/alpha) beta_c to the right: r -= (w/alpha) beta_c.
 #include "network.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace trelvo::sim {
 
 namespace {
@@ -210,6 +213,26 @@ void Network::assemble(double t, double alpha, const Eigen::VectorXd& beta) {
     for (std::size_t r = 0; r < b.size(); ++r)
       if (placed.row[r] >= 0) rhs_[placed.row[r]] += b[r];
   }
+}
+
+double Network::matrixChange() const {
+  if (keptEntries_.empty()) return placed_.empty() ? 0.0 : 1.0;
+  double largest = 0.0;
+  std::size_t i = 0;
+  for (const PlacedElement& placed : placed_)
+    for (const LocalEntry& entry : placed.instance->entries()) {
+      const double kept = keptEntries_[i++];
+      if (entry.derivative || entry.value == kept) continue;
+      const double scale = std::max(std::abs(entry.value), std::abs(kept));
+      largest = std::max(largest, std::abs(entry.value - kept) / scale);
+    }
+  return largest;
+}
+
+void Network::keepMatrix() {
+  keptEntries_.clear();
+  for (const PlacedElement& placed : placed_)
+    for (const LocalEntry& entry : placed.instance->entries()) keptEntries_.push_back(entry.value);
 }
 
 void Network::accept() {

@@ -44,6 +44,10 @@ class Network : public Problem {
   const Eigen::SparseMatrix<double>& matrix() const override { return matrix_; }
   const Eigen::VectorXd& rightHandSide() const override { return rhs_; }
 
+  // Over the elements' entries that are not derivative terms.
+  double matrixChange() const override;
+  void keepMatrix() override;
+
   // AcceptStep on every element.
   void accept() override;
 
@@ -75,6 +79,7 @@ class Network : public Problem {
   Eigen::SparseMatrix<double> matrix_;
   Eigen::VectorXd rhs_;
   Eigen::VectorXd local_, localDerivative_;
+  std::vector<double> keptEntries_;  // element entries at keepMatrix(), in element order
 };
 
 }  // namespace trelvo::sim

@@ -45,6 +45,12 @@ class Problem {
   virtual const Eigen::SparseMatrix<double>& matrix() const = 0;
   virtual const Eigen::VectorXd& rightHandSide() const = 0;
 
+  // How far the matrix has moved since keepMatrix(), apart from the terms of the integration
+  // coefficient: the largest relative change of an entry. The integrator renews its
+  // factorisation when this grows large.
+  virtual double matrixChange() const { return 0.0; }
+  virtual void keepMatrix() {}
+
   // The latest evaluation belongs to an accepted step.
   virtual void accept() = 0;
 };

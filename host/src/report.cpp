@@ -14,17 +14,51 @@ namespace {
 // The shortest text that reads back as the same double; no value (NaN) is an empty field.
 std::string formatValue(double v) { return std::isnan(v) ? std::string() : numberToken(v); }
 
+const char* linearSolverName(LinearSolver::Kind kind) {
+  switch (kind) {
+    case LinearSolver::Kind::Dense:
+      return "dense LU";
+    case LinearSolver::Kind::Banded:
+      return "band LU";
+    case LinearSolver::Kind::Sparse:
+      return "sparse LU";
+  }
+  return "";
+}
+
+void writeHeader(const std::vector<std::string>& columns, std::ostream& out) {
+  out << "t,h";
+  for (const std::string& column : columns) out << ',' << column;
+  out << '\n';
+}
+
+void writeRow(const Sample& row, std::ostream& out) {
+  out << formatValue(row.t) << ',' << formatValue(row.h);
+  for (double v : row.values) out << ',' << formatValue(v);
+  out << '\n';
+}
+
 }  // namespace
 
 void writeCsv(const RunResult& result, std::ostream& out) {
-  out << "t,h";
-  for (const std::string& column : result.columns) out << ',' << column;
-  out << '\n';
-  for (const Sample& row : result.samples) {
-    out << formatValue(row.t) << ',' << formatValue(row.h);
-    for (double v : row.values) out << ',' << formatValue(v);
-    out << '\n';
-  }
+  writeHeader(result.columns, out);
+  for (const Sample& row : result.samples) writeRow(row, out);
+}
+
+CsvWriter::CsvWriter(const std::string& path) : path_(path), file_(path) {
+  if (!file_) throw std::runtime_error("cannot write " + path);
+}
+
+void CsvWriter::begin(const std::vector<std::string>& columns) { writeHeader(columns, file_); }
+
+void CsvWriter::add(const Sample& row) {
+  writeRow(row, file_);
+  ++rows_;
+}
+
+void CsvWriter::finish() {
+  file_.flush();
+  if (!file_) throw std::runtime_error("cannot write " + path_);
 }
 
 void writeCsvFile(const RunResult& result, const std::string& path) {
@@ -63,8 +97,21 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
   if (s.acceptedAboveTolerance > 0)
     out << "           " << s.acceptedAboveTolerance
         << " steps taken at the minimum step with the error above tolerance\n";
-  out << "work       " << s.newtonIterations << " Newton iterations, " << r.evaluations
-      << " element evaluations\n";
+  const double perStep = s.accepted > 0 ? 1.0 / static_cast<double>(s.accepted) : 0.0;
+  std::snprintf(line, sizeof line,
+                "work       %ld Newton iterations (%.2f per step), %ld factorisations (%s), %ld "
+                "element evaluations\n",
+                s.newtonIterations, static_cast<double>(s.newtonIterations) * perStep,
+                s.factorizations, linearSolverName(s.linearSolver), r.evaluations);
+  out << line;
+  out << "order      highest " << s.highestOrder() << "; steps at order 1 ... 5:";
+  for (int k = 1; k <= 5; ++k) out << ' ' << s.stepsAtOrder[static_cast<std::size_t>(k)];
+  out << '\n';
+  if (s.accepted > 0) {
+    std::snprintf(line, sizeof line, "time       %.3g us per accepted step\n",
+                  r.runSeconds * 1e6 * perStep);
+    out << line;
+  }
   std::snprintf(line, sizeof line,
                 "energy     in %.9g J, dissipated %.9g J, stored %.9g J, kinetic %.9g J\n"
                 "           balance error %.3g J at the end, largest %.3g J\n",
@@ -80,14 +127,8 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
                 "min", "max", "final");
   out << line;
   for (std::size_t c = 0; c < r.columns.size(); ++c) {
-    double lo = INFINITY, hi = -INFINITY, last = NAN;
-    for (const Sample& row : r.samples) {
-      const double v = row.values[c];
-      if (std::isnan(v)) continue;
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-      last = v;
-    }
+    const SignalRange& range = r.ranges[c];
+    const double lo = range.min, hi = range.max, last = range.last;
     std::snprintf(line, sizeof line, "%-*s %16.9g %16.9g %16.9g\n", static_cast<int>(width),
                   r.columns[c].c_str(), lo, hi, last);
     out << line;

@@ -18,6 +18,7 @@ namespace trelvo::sim {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kMaximumOutputTimes = 1e7;
 
 int lineOf(const toml::source_region& region) { return static_cast<int>(region.begin.line); }
 
@@ -375,6 +376,12 @@ SolverSettings readSolver(const toml::table* table, const std::string& file,
   if (solver.minStep > solver.maxStep) fields.fail("min_step", "must not exceed max_step");
   if (solver.outputInterval < solver.minStep)
     fields.fail("output_interval", "must not be below min_step");
+  // Every output time is a step of its own, so their number bounds the run from below.
+  const double outputTimes = std::ceil(solver.endTime / solver.outputInterval);
+  if (outputTimes > kMaximumOutputTimes)
+    fields.fail("output_interval", "gives " + numberToken(outputTimes) + " output times in " +
+                                       numberToken(solver.endTime) + " s; at most " +
+                                       numberToken(kMaximumOutputTimes) + " are possible");
   if (fields.has("initial_step")) {
     solver.initialStep = fields.positive("initial_step");
     if (solver.initialStep < solver.minStep || solver.initialStep > solver.maxStep)

@@ -114,7 +114,8 @@ struct SolverSettings {
   double relativeTolerance = 1e-6;
   double absoluteTolerance = 1e-9;
   double outputInterval = 0.0;  // s
-  int maxNewtonIterations = 12;
+  int maxNewtonIterations = 4;
+  int maxOrder = 5;  // of the BDF formulas
 };
 
 // "owner.quantity": an element output by its catalogue name, or a node's x, v or a.

@@ -513,14 +513,32 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
   EnergyWatch energy(s, instances, ds0);
   energy.start(network, network.initialState());
   const bool everyStep = options.everyStep || s.output.everyStep;
+  long attempts = 0;
   auto record = [&](const StepRecord& step) {
-    result.steps.push_back(step);
-    if (options.maxSteps > 0 && static_cast<long>(result.steps.size()) > options.maxSteps)
+    if (options.recordSteps) result.steps.push_back(step);
+    if (options.maxSteps > 0 && ++attempts > options.maxSteps)
       throw SimulationError("more than " + std::to_string(options.maxSteps) +
                             " attempted steps at t = " + std::to_string(step.t) + " s");
   };
-  result.samples.push_back(sampleAt(0.0, 0.0, network.initialState(), nullptr, sources, network,
-                                    instances, energy.account()));
+  result.ranges.resize(result.columns.size());
+  if (options.sampleSink != nullptr) options.sampleSink->begin(result.columns);
+  auto take = [&](Sample row) {
+    ++result.sampleCount;
+    for (std::size_t c = 0; c < row.values.size(); ++c) {
+      const double v = row.values[c];
+      if (std::isnan(v)) continue;
+      SignalRange& range = result.ranges[c];
+      range.min = std::min(range.min, v);
+      range.max = std::max(range.max, v);
+      range.last = v;
+    }
+    if (options.sampleSink != nullptr)
+      options.sampleSink->add(row);
+    else
+      result.samples.push_back(std::move(row));
+  };
+  take(sampleAt(0.0, 0.0, network.initialState(), nullptr, sources, network, instances,
+                energy.account()));
   const auto started = std::chrono::steady_clock::now();
   integrator.run(
       [&](double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
@@ -530,8 +548,7 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
         record({t - h, h, StepOutcome::Accepted});
         energy.step(t, h, network, y);
         if (outputTime || everyStep)
-          result.samples.push_back(
-              sampleAt(t, h, y, &derivative, sources, network, instances, energy.account()));
+          take(sampleAt(t, h, y, &derivative, sources, network, instances, energy.account()));
       },
       [&](double t, double h, StepOutcome cause) {
         record({t, h, cause});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,28 @@ struct SharedComponent {
   Catalogue catalogue;
 };
 
+struct Sample {
+  double t = 0.0;
+  double h = 0.0;              // size of the step that ended here; 0 at the start
+  std::vector<double> values;  // per column; NaN where there is no value yet
+};
+
+// Takes the samples as the run goes, so that a long run needs no memory for them.
+class SampleSink {
+ public:
+  virtual ~SampleSink() = default;
+  virtual void begin(const std::vector<std::string>& columns) = 0;
+  virtual void add(const Sample& row) = 0;
+};
+
 struct RunOptions {
   std::string componentPath;                // empty: the component beside the program
   const SharedComponent* shared = nullptr;  // set up for several runs; then componentPath is unused
   bool everyStep = false;                   // sample every accepted step, besides the output times
   std::function<void(const HostMessage&)> messageSink;  // sees each message as it arrives
   std::function<void(const std::string&)> warningSink;  // sees each of the host's own warnings
+  SampleSink* sampleSink = nullptr;  // set: the samples go there instead of into the result
+  bool recordSteps = false;          // keep every attempted step in RunResult::steps
   // Attempted steps (accepted and rejected) after which the run stops as one that cannot go on;
   // 0: no limit. New options start from defaultMaxSteps, which the tests lower so that a run that
   // stalls fails at once instead of looping.
@@ -39,10 +56,11 @@ struct RunOptions {
   long maxSteps = defaultMaxSteps;
 };
 
-struct Sample {
-  double t = 0.0;
-  double h = 0.0;              // size of the step that ended here; 0 at the start
-  std::vector<double> values;  // per column; NaN where there is no value yet
+// The range and the last value of a signal over the samples that have one.
+struct SignalRange {
+  double min = std::numeric_limits<double>::infinity();
+  double max = -std::numeric_limits<double>::infinity();
+  double last = std::numeric_limits<double>::quiet_NaN();
 };
 
 // One attempted step: accepted, or rejected and why.
@@ -71,8 +89,10 @@ struct RunResult {
   int unknownCount = 0;
   double endTime = 0.0;
   std::vector<std::string> columns;  // signal labels, "owner.quantity"
-  std::vector<Sample> samples;
-  std::vector<StepRecord> steps;
+  std::vector<Sample> samples;       // unless the run had a sample sink
+  long sampleCount = 0;
+  std::vector<SignalRange> ranges;  // per column
+  std::vector<StepRecord> steps;    // when recorded
   SolverStatistics statistics;
   EnergySummary energy;
   long evaluations = 0;  // Evaluate calls, over all elements

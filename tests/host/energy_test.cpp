@@ -130,13 +130,14 @@ TEST(EnergyBalance, ClosesOnEveryExample) {
 }
 
 // A cart shaken by a sine force on a progressive spring with progressive friction: energy comes
-// in, most of it is dissipated, and the balance error is the integrator's, shrinking as its
-// tolerance does. A bookkeeping error (a missing power, a potential off by a term) would not.
-TEST(EnergyBalance, ClosesToTheSolversToleranceOnADampedNonlinearCase) {
-  auto run = [](double rtol) {
+// in, most of it is dissipated, and the balance error is that of the integration (the solver's
+// tolerance, and the trapezoidal rule by which the powers are summed over its steps), shrinking as
+// both are refined. A bookkeeping error (a missing power, a potential off by a term) would not.
+TEST(EnergyBalance, ClosesAsTheIntegrationIsRefinedOnADampedNonlinearCase) {
+  auto run = [](double rtol, double maxStep) {
     return runText(
-               "[solver]\nend_time = 0.2\nmax_step = 1e-3\nmin_step = 1e-10\nrtol = " +
-               numberToken(rtol) +
+               "[solver]\nend_time = 0.2\nmax_step = " + numberToken(maxStep) +
+               "\nmin_step = 1e-10\nrtol = " + numberToken(rtol) +
                "\natol = 1e-12\n"
                "[[quantity]]\nname = \"shake\"\nkind = \"sine\"\namplitude = 20\nfrequency = 30\n"
                "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
@@ -146,11 +147,11 @@ TEST(EnergyBalance, ClosesToTheSolversToleranceOnADampedNonlinearCase) {
                "parameters = { C = 1e4, CPGR = 100, KVSC = 5, KPGR = 3 }\n")
         .energy;
   };
-  const EnergySummary coarse = run(1e-6), fine = run(1e-9);
+  const EnergySummary coarse = run(1e-6, 1e-3), fine = run(1e-9, 1e-5);
   EXPECT_GT(coarse.dissipated, 0.1);
   EXPECT_GT(std::abs(coarse.workIn), 0.05);
   EXPECT_LT(coarse.largestBalanceError, 1e-3 * coarse.dissipated);
-  EXPECT_LT(fine.largestBalanceError, coarse.largestBalanceError / 30);
+  EXPECT_LT(fine.largestBalanceError, coarse.largestBalanceError / 100);
   EXPECT_NEAR(fine.dissipated, coarse.dissipated, 1e-3 * coarse.dissipated);
 }
 

@@ -104,21 +104,67 @@ Eigen::VectorXd solve(Problem& problem, const SolverSettings& s, SolverStatistic
   return last;
 }
 
-// At a fixed step the global error of the second-order formula falls by 2^2 when h halves.
-TEST(IntegratorOrder, HalvingTheStepDividesTheErrorByFour) {
+class IntegratorOrder : public ::testing::TestWithParam<int> {};
+
+// At a fixed step the global error of the order-k formulas falls by 2^k when h halves, once the
+// start-up has reached order k: a wrong coefficient or difference at some order shows here. (From
+// order 4 on, the start-up's steps at order 2, up to h/4, dominate the error of this test.)
+TEST_P(IntegratorOrder, HalvingTheStepDividesTheErrorByTwoToTheOrder) {
+  const int order = GetParam();
   const double omega = 2.0, end = 3.0;
   std::vector<double> errors;
   for (double h : {0.01, 0.005, 0.0025}) {
     LinearProblem p = oscillator(omega);
     SolverSettings s = settings(end, 1e-12);
-    s.minStep = s.maxStep = s.initialStep = h;
-    const Eigen::VectorXd y = solve(p, s, nullptr);
+    // Steps held at h by a loose tolerance once the start-up from a tiny first step (an implicit
+    // Euler step, whose error would otherwise dominate) has reached it.
+    s.maxStep = h;
+    s.initialStep = 1e-6;
+    s.maxOrder = order;
+    s.relativeTolerance = 0.0;  // even weights: the order is chosen from the error terms alone
+    s.absoluteTolerance = 1e-2;
+    SolverStatistics statistics;
+    const Eigen::VectorXd y = solve(p, s, &statistics);
+    EXPECT_GT(statistics.stepsAtOrder[static_cast<std::size_t>(order)], 0.9 * statistics.accepted);
     errors.push_back(
         std::hypot(y[0] - std::cos(omega * end), y[1] + omega * std::sin(omega * end)));
   }
   for (std::size_t i = 1; i < errors.size(); ++i)
-    EXPECT_NEAR(std::log2(errors[i - 1] / errors[i]), 2.0, 0.15) << errors[i - 1] / errors[i];
+    EXPECT_NEAR(std::log2(errors[i - 1] / errors[i]), order, 0.2) << errors[i - 1] / errors[i];
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, IntegratorOrder, ::testing::Values(1, 2, 3));
+
+struct Tolerance {
+  const char* name;
+  double rtol;
+};
+
+class IntegratorErrorControl : public ::testing::TestWithParam<Tolerance> {};
+
+// The local error test keeps the global error in proportion to the tolerance asked for: within a
+// few tolerances over a decay and over two periods of an undamped oscillator.
+TEST_P(IntegratorErrorControl, HoldsTheTolerance) {
+  const double rtol = GetParam().rtol;
+  {
+    LinearProblem p = decay(10.0);
+    const Eigen::VectorXd y = solve(p, settings(0.2, rtol), nullptr);
+    EXPECT_LT(std::abs(y[0] - std::exp(-2.0)), 20 * rtol * std::exp(-2.0)) << y[0];
+  }
+  {
+    const double omega = 2 * 3.14159265358979323846;
+    LinearProblem p = oscillator(omega);
+    SolverStatistics statistics;
+    const Eigen::VectorXd y = solve(p, settings(2.0, rtol), &statistics);
+    EXPECT_LT(std::hypot(y[0] - 1.0, y[1] / omega), 50 * rtol);
+    EXPECT_EQ(p.accepts, statistics.accepted);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tolerances, IntegratorErrorControl,
+                         ::testing::Values(Tolerance{"Loose", 1e-4}, Tolerance{"Medium", 1e-6},
+                                           Tolerance{"Tight", 1e-8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A step that the problem rejects is tried again from the accepted state with exactly the step it
 // proposed, its iterations counted from 0; the run goes on past the rejection.

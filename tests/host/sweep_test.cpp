@@ -100,7 +100,7 @@ class Sweep : public ::testing::Test {
 // Every run on its own thread gets the figures it gets alone: a callback routed to another
 // thread's run, or instances shared between runs, would change them.
 TEST_F(Sweep, RowsOnSeveralThreadsEqualTheRunsAlone) {
-  const std::vector<std::string> settings{"stop.C=1e4,4e4", "cart.mass=1,2", "stop.KVSC=0,10"};
+  const std::vector<std::string> settings{"stop.C=1e4,4e4", "cart.mass=1,2", "cart.velocity=0.5,1"};
   const SweepTable together = runSweep(options(settings, 4));
   ASSERT_EQ(together.rows.size(), 8u);
   EXPECT_EQ(together.threads, 4);
@@ -117,9 +117,14 @@ TEST_F(Sweep, RowsOnSeveralThreadsEqualTheRunsAlone) {
 
 // Undamped, the contact is half a period of sqrt(C/m): the peak force is v sqrt(C m) and the cart
 // leaves with the speed it came with. Damped, it leaves with e = exp(-zeta pi / sqrt(1 - zeta^2))
-// of it, the restitution of a spring and dashpot.
+// of it, the restitution of a spring and dashpot. The gap has the same damping as the contact
+// (KBKL = KVSC), so that only the spring comes and goes at the limits.
 TEST_F(Sweep, FiguresFollowTheContactMechanics) {
-  const SweepTable t = runSweep(options({"stop.C=1e4,4e4", "stop.KVSC=0,10,40"}, 0));
+  SweepOptions o = options(
+      {"stop.C=1e4,1e4,1e4,4e4,4e4,4e4", "stop.KVSC=0,10,40,0,10,40", "stop.KBKL=0,10,40,0,10,40"},
+      0);
+  o.zip = true;
+  const SweepTable t = runSweep(o);
   ASSERT_EQ(t.rows.size(), 6u);
   for (std::size_t row = 0; row < t.rows.size(); ++row) {
     const double c = figure(t, row, "stop.C"), k = figure(t, row, "stop.KVSC");

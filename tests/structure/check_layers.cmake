@@ -22,7 +22,7 @@ set(rows
   "include/=include"
   "host/=include,host"
   "fmi/=include,fmi"
-  "bench/=include,bench"
+  "bench/=include,bench,host/src"
   "fuzz/=include,fuzz"
   "tests/host/=include,host/src,tests/host,tests/support"
   "tests/=include,component,tests")

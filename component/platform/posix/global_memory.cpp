@@ -18,11 +18,22 @@ struct Block {
   bool movable = false;
   bool discarded = false;
   uint32_t locks = 0;
+  uint32_t generation = 0;  // movable slots: bumped on every free, so a stale handle is unknown
+  bool inUse = false;
 };
+
+// A movable handle names its slot: generation in the high word, slot index above the low four
+// bits, which hold 8. malloc's addresses are 16-aligned, so no fixed block's address (its
+// handle) ever looks like one, and a lock finds its block without a search.
+constexpr uintptr_t kMovableTag = 8;
+constexpr uintptr_t kTagMask = 15;
+constexpr uint32_t kIndexLimit = 1u << 28;
 
 struct Registry {
   std::mutex mutex;
-  std::unordered_map<void*, Block> blocks;  // keyed by handle
+  std::vector<Block> movable;              // by slot index
+  std::vector<uint32_t> freeSlots;         // movable slots to reuse
+  std::unordered_map<void*, Block> fixed;  // keyed by address, which is the handle
   uint32_t misuse = 0;
   uint32_t failLockOrdinal = 0;
   bool moveOnUnlock = false;
@@ -30,13 +41,41 @@ struct Registry {
   std::vector<TrelvoLockEvent> lockOrder;
 };
 
+HGLOBAL movableHandle(uint32_t index, uint32_t generation) {
+  const uint64_t v =
+      (static_cast<uint64_t>(generation) << 32) | (static_cast<uint64_t>(index) << 4) | kMovableTag;
+  return reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(v));
+}
+
+// The live block of a handle, or null for an unknown or freed one.
+Block* find(Registry& r, HGLOBAL handle) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(handle);
+  if ((v & kTagMask) == kMovableTag) {
+    const uint64_t bits = v;
+    const uint32_t index = static_cast<uint32_t>((bits >> 4) & (kIndexLimit - 1));
+    const uint32_t generation = static_cast<uint32_t>(bits >> 32);
+    if (index >= r.movable.size()) return nullptr;
+    Block& b = r.movable[index];
+    return b.inUse && b.generation == generation ? &b : nullptr;
+  }
+  auto it = r.fixed.find(handle);
+  return it == r.fixed.end() ? nullptr : &it->second;
+}
+
 void recordLockEvent(Registry& r, HGLOBAL handle, TrelvoLockEventKind kind) {
   if (r.recordLockOrder) r.lockOrder.push_back(TrelvoLockEvent{handle, kind});
 }
 
 Registry& registry() {
+#if defined(TRELVO1_GLOBALMEM_UNLOADABLE)
+  // A copy private to a library that importers load and unload (the FMU): it goes with the
+  // library, whose instances free their blocks before it is unloaded.
+  static Registry r;
+  return r;
+#else
   static Registry* r = new Registry;  // never destroyed: hosts may free blocks at exit
   return *r;
+#endif
 }
 
 void reportMisuse(Registry& r, const char* what, void* handle) {
@@ -44,19 +83,14 @@ void reportMisuse(Registry& r, const char* what, void* handle) {
   std::fprintf(stderr, "globalmem: %s (handle %p)\n", what, handle);
 }
 
-void* newHandle() {
-  // A movable handle is an address of its own, never the block's data.
-  return std::malloc(1);
-}
-
 void* lockBlock(Registry& r, HGLOBAL handle) {
   if (r.failLockOrdinal != 0 && --r.failLockOrdinal == 0) return nullptr;
-  auto it = r.blocks.find(handle);
-  if (it == r.blocks.end()) {
+  Block* found = find(r, handle);
+  if (found == nullptr) {
     if (handle != nullptr) reportMisuse(r, "GlobalLock of an unknown handle", handle);
     return nullptr;
   }
-  Block& b = it->second;
+  Block& b = *found;
   if (b.discarded) return nullptr;
   if (b.movable) {
     if (b.locks == GMEM_LOCKCOUNT) return nullptr;  // the count lives in one byte
@@ -66,12 +100,12 @@ void* lockBlock(Registry& r, HGLOBAL handle) {
 }
 
 int unlockBlock(Registry& r, HGLOBAL handle) {
-  auto it = r.blocks.find(handle);
-  if (it == r.blocks.end()) {
+  Block* found = find(r, handle);
+  if (found == nullptr) {
     reportMisuse(r, "GlobalUnlock of an unknown handle", handle);
     return 0;
   }
-  Block& b = it->second;
+  Block& b = *found;
   if (!b.movable) return 0;
   if (b.locks == 0) {
     reportMisuse(r, "GlobalUnlock of a block that is not locked", handle);
@@ -101,25 +135,37 @@ HGLOBAL GlobalAlloc(uint32_t flags, size_t bytes) {
   Block block;
   block.data = data;
   block.size = bytes;
+  block.inUse = true;
   block.movable = (flags & GMEM_MOVEABLE) != 0;
-  void* handle = block.movable ? newHandle() : data;
-  if (handle == nullptr) {
+  if (!block.movable) {
+    r.fixed[data] = block;
+    return data;
+  }
+  uint32_t index;
+  if (!r.freeSlots.empty()) {
+    index = r.freeSlots.back();
+    r.freeSlots.pop_back();
+    block.generation = r.movable[index].generation;
+    r.movable[index] = block;
+  } else if (r.movable.size() < kIndexLimit) {
+    index = static_cast<uint32_t>(r.movable.size());
+    r.movable.push_back(block);
+  } else {
     std::free(data);
     return nullptr;
   }
-  r.blocks[handle] = block;
-  return handle;
+  return movableHandle(index, block.generation);
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL handle, size_t bytes, uint32_t flags) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.mutex);
-  auto it = r.blocks.find(handle);
-  if (it == r.blocks.end()) {
+  Block* found = find(r, handle);
+  if (found == nullptr) {
     reportMisuse(r, "GlobalReAlloc of an unknown handle", handle);
     return nullptr;
   }
-  Block& b = it->second;
+  Block& b = *found;
   if (bytes == 0 && (flags & GMEM_MOVEABLE) && b.movable) {
     if (b.locks != 0) return nullptr;  // a locked block cannot be discarded
     std::free(b.data);
@@ -160,32 +206,37 @@ int GlobalUnlock(HGLOBAL handle) {
 HGLOBAL GlobalFree(HGLOBAL handle) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.mutex);
-  auto it = r.blocks.find(handle);
-  if (it == r.blocks.end()) {
+  Block* found = find(r, handle);
+  if (found == nullptr) {
     reportMisuse(r, "GlobalFree of an unknown or freed handle", handle);
     return handle;
   }
-  Block b = it->second;
-  r.blocks.erase(it);
-  std::free(b.data);
-  if (b.movable) std::free(handle);
+  std::free(found->data);
+  if (found->movable) {
+    const uint32_t generation = (found->generation + 1) & 0x7FFFFFFFu;
+    *found = Block{};
+    found->generation = generation;
+    r.freeSlots.push_back(static_cast<uint32_t>(found - r.movable.data()));
+  } else {
+    r.fixed.erase(handle);
+  }
   return nullptr;
 }
 
 uint32_t GlobalFlags(HGLOBAL handle) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.mutex);
-  auto it = r.blocks.find(handle);
-  if (it == r.blocks.end()) return GMEM_INVALID_HANDLE;
-  const Block& b = it->second;
+  const Block* found = find(r, handle);
+  if (found == nullptr) return GMEM_INVALID_HANDLE;
+  const Block& b = *found;
   return (b.discarded ? static_cast<uint32_t>(GMEM_DISCARDED) : 0u) | (b.locks & GMEM_LOCKCOUNT);
 }
 
 size_t GlobalSize(HGLOBAL handle) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.mutex);
-  auto it = r.blocks.find(handle);
-  return it == r.blocks.end() ? 0 : it->second.size;
+  const Block* found = find(r, handle);
+  return found == nullptr ? 0 : found->size;
 }
 
 void TrelvoGlobalFailLock(uint32_t ordinal) {

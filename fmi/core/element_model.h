@@ -1,0 +1,153 @@
+// One FMU instance: the element hosted through its five exports exactly as a host does (its own
+// record, descriptor and two data blocks), the FMI variables around it, the Model Exchange modes,
+// and the zone limits as event indicators. Both FMI versions' glue drive this class.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "trelvo1.h"
+#include "variables.h"
+
+namespace trelvo1::fmu {
+
+// The modes of a Model Exchange instance; Terminated also holds an instance after an error.
+enum class Mode { Instantiated, Initialization, Event, Continuous, Terminated };
+// Sets of modes, for the checks of each call.
+enum ModeSet : unsigned {
+  kInstantiated = 1u << 0,
+  kInitialization = 1u << 1,
+  kEvent = 1u << 2,
+  kContinuous = 1u << 3,
+  kTerminated = 1u << 4,
+  kInitialized = kEvent | kContinuous,
+  kAnyMode = 0x1Fu
+};
+
+// Outcome of a call, in the order of severity of both FMI versions' status enums.
+enum class Status { OK = 0, Warning = 1, Discard = 2, Error = 3, Fatal = 4 };
+
+// Where messages go: the status they accompany, a log category and the text.
+using LogSink = std::function<void(Status, const char* category, const std::string& text)>;
+
+// The log categories an instance knows, in the order of the model description.
+extern const char* const kLogCategories[3];
+
+class ElementModel {
+ public:
+  ElementModel(std::string instanceName, LogSink sink, bool loggingOn);
+  // Start values other than the element's defaults, which trelvo-sim export-fmu writes into the
+  // archive's resources as start_values.txt (the model description carries the same): one
+  // variable a line, its name and its value or values. False, with the reason logged, for a file
+  // that cannot be read or names no variable of the FMU.
+  bool loadStartValues(const std::string& resourceDirectory);
+  ~ElementModel();
+  ElementModel(const ElementModel&) = delete;
+  ElementModel& operator=(const ElementModel&) = delete;
+
+  const std::string& instanceName() const { return instanceName_; }
+  Mode mode() const { return mode_; }
+
+  // Logging: all categories on or off, or some of them; an unknown category is an error.
+  Status setDebugLogging(bool on, std::size_t count, const char* const* categories);
+
+  // Checks that `function` may be called in the current mode; otherwise logs, moves the instance
+  // to Terminated and gives false.
+  bool allowed(const char* function, unsigned modes);
+  // Logs an error of `function` and moves the instance to Terminated; gives Status::Error.
+  Status fail(const char* function, const std::string& why);
+
+  // Life cycle.
+  Status enterInitialization(double startTime);
+  Status exitInitialization();
+  Status enterEventMode();
+  Status enterContinuousTimeMode();
+  Status terminate();
+  Status reset();
+
+  // One element of a variable (index 0 for scalars). The glue has checked the mode; these check
+  // that the variable may be read or written now and that the value is acceptable.
+  Status getReal(const Variable& v, std::size_t element, double& value);
+  Status setReal(const Variable& v, std::size_t element, double value);
+  Status getInteger(const Variable& v, int32_t& value);
+  Status setInteger(const Variable& v, int32_t value);
+
+  // Model Exchange.
+  Status setTime(double time);
+  Status setState(double ds);
+  Status derivative(double& dv);
+  Status state(double& ds);
+  Status eventIndicators(double* z, std::size_t n);
+  // Accepts the step (AcceptStep) unless the element reports a zone change or a force jump there,
+  // which it then asks to handle in Event Mode.
+  Status completedIntegratorStep(bool& enterEventMode);
+  // Event Mode: the element's zone changes and jumps stand; the point becomes the accepted one.
+  Status updateDiscreteStates();
+
+ private:
+  enum class Zone : uint8_t { Inside, Below, Above };
+  struct Range {
+    bool on = false;
+    double lower = 0.0, upper = 0.0;
+    Zone accepted = Zone::Inside;
+  };
+
+  int32_t call(int32_t callType, char* text, const SolverContext& context, SolverReply& reply);
+  Status checkCode(int32_t code, const char* what);
+  std::string parameterText() const;
+  Status buildElement();  // ParseParameters and Initialize with the current parameters
+  void releaseElement();
+  Status ensureElement();
+  // Evaluate at the current point; `minimumStep` decides whether zone changes and jumps reject.
+  Status evaluate(double minimumStep, bool& rejected);
+  Status ensureEvaluated();
+  Status acceptStep();
+  double readOutput(int index);
+  Status initialZones();
+  static Zone transition(Zone accepted, double ds, double lower, double upper);
+  double curveAt(Curve curve, double x) const;
+  Status checkCurves();
+  void log(Status status, const char* category, const std::string& text);
+  void noteElementMessage(int32_t code, const char* text);
+
+  static void onMessage(int32_t code, const char* text);
+  static int32_t onQuery(int32_t mode, char* text, const double* in, intptr_t fourth);
+
+  std::string instanceName_;
+  LogSink sink_;
+  std::array<bool, 3> categoryOn_{};
+  Mode mode_ = Mode::Instantiated;
+  Status callStatus_ = Status::OK;  // raised by the element's messages during a call
+
+  // Values the importer sets.
+  std::vector<double> parameters_;  // by parameter index
+  std::array<double, 5> inputs_{};  // by Input
+  std::array<int32_t, 2> curvePoints_{};
+  std::array<std::array<std::vector<double>, 2>, 2> curves_;  // [curve][axis]
+  double startTime_ = 0.0;
+  double time_ = 0.0;
+  double ds_ = 0.0;
+
+  // Start values from the resources, applied by every reset.
+  std::vector<std::pair<const Variable*, std::vector<double>>> startValues_;
+
+  // The element and the host memory it lives in.
+  void* record_ = nullptr;
+  void* descriptor_ = nullptr;
+  void* solution_ = nullptr;
+  void* matrix_ = nullptr;
+  bool elementBuilt_ = false;
+  bool elementStale_ = true;  // parameters changed since the element was built
+  bool evaluated_ = false;    // the element's equations hold the current point
+  double df_ = 0.0;
+  double acceptedTime_ = 0.0;
+  double lastStep_ = 0.0;  // the last positive distance between accepted points
+  bool anyAccepted_ = false;
+  Range backlash_, secondStep_;
+};
+
+}  // namespace trelvo1::fmu

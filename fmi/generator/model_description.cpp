@@ -1,0 +1,262 @@
+// Writes the FMU's modelDescription.xml, FMI 3.0 or 2.0, from the variable table, which the
+// component's own parameter and output tables fill.
+//   trelvo1_model_description 3|2 OUTPUT.xml
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../core/element_model.h"
+#include "../core/variables.h"
+#include "trelvo1.h"
+
+namespace fmu = trelvo1::fmu;
+using fmu::Role;
+using fmu::Variable;
+
+namespace {
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The shortest text that reads back as the same double.
+std::string number(double v) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, result.ptr);
+}
+
+// SI base-unit exponents (kg, m, s) of the units the catalogue uses.
+struct BaseUnit {
+  int kg, m, s;
+};
+const std::map<std::string, BaseUnit>& units() {
+  static const std::map<std::string, BaseUnit> table = {
+      {"m", {0, 1, 0}},  {"m/s", {0, 1, -1}}, {"m/s^2", {0, 1, -2}}, {"m/s^3", {0, 1, -3}},
+      {"N", {1, 1, -2}}, {"N/m", {1, 0, -2}}, {"Ns/m", {1, 0, -1}},  {"s", {0, 0, 1}}};
+  return table;
+}
+
+std::string unitDefinitions() {
+  std::ostringstream out;
+  std::map<std::string, bool> used;
+  for (const Variable& v : fmu::variables())
+    if (!v.unit.empty()) used[v.unit] = true;
+  out << "  <UnitDefinitions>\n";
+  for (const auto& entry : used) {
+    const auto known = units().find(entry.first);
+    out << "    <Unit name=\"" << escaped(entry.first) << "\">";
+    if (known != units().end()) {
+      out << "<BaseUnit";
+      if (known->second.kg != 0) out << " kg=\"" << known->second.kg << "\"";
+      if (known->second.m != 0) out << " m=\"" << known->second.m << "\"";
+      if (known->second.s != 0) out << " s=\"" << known->second.s << "\"";
+      out << "/>";
+    }
+    out << "</Unit>\n";
+  }
+  out << "  </UnitDefinitions>\n";
+  return out.str();
+}
+
+const char* causalityOf(const Variable& v) {
+  switch (v.role) {
+    case Role::Time:
+      return "independent";
+    case Role::Parameter:
+    case Role::CurvePoints:
+    case Role::CurveColumn:
+      return "parameter";
+    case Role::Input:
+      return "input";
+    case Role::State:
+    case Role::Derivative:
+    case Role::Output:
+      return "output";
+    case Role::EventIndicator:
+      return "local";
+  }
+  return "local";
+}
+
+bool isParameter(const Variable& v) { return std::strcmp(causalityOf(v), "parameter") == 0; }
+
+std::string commonAttributes(const Variable& v, uint32_t reference) {
+  std::ostringstream out;
+  out << " name=\"" << escaped(v.name) << "\" valueReference=\"" << reference << "\" description=\""
+      << escaped(v.description) << "\" causality=\"" << causalityOf(v) << "\"";
+  if (isParameter(v)) out << " variability=\"fixed\"";
+  if (v.role == Role::State || v.role == Role::Derivative || v.role == Role::Output)
+    out << " initial=\"calculated\"";
+  return out.str();
+}
+
+std::string typeAttributes(const Variable& v, bool withStart, double start) {
+  std::ostringstream out;
+  if (!v.unit.empty()) out << " unit=\"" << escaped(v.unit) << "\"";
+  if (v.hasRange) out << " min=\"" << number(v.min) << "\" max=\"" << number(v.max) << "\"";
+  if (withStart) out << " start=\"" << number(start) << "\"";
+  return out.str();
+}
+
+// --- FMI 3.0 ---
+
+void writeFmi3(std::ostream& out) {
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<fmiModelDescription fmiVersion=\"3.0\" modelName=\"trelvo1\""
+      << " instantiationToken=\"" << fmu::kInstantiationToken << "\""
+      << " description=\"Translational rigidity element: a nonlinear spring and damper between "
+         "two translational pins\""
+      << " version=\"" << GetVersionNumber() << "\" generationTool=\"trelvo1\""
+      << " variableNamingConvention=\"flat\">\n"
+      << "  <ModelExchange modelIdentifier=\"trelvo1\" needsCompletedIntegratorStep=\"true\"/>\n"
+      << unitDefinitions() << "  <LogCategories>\n";
+  for (const char* category : fmu::kLogCategories)
+    out << "    <Category name=\"" << category << "\"/>\n";
+  out << "  </LogCategories>\n  <ModelVariables>\n";
+  for (const Variable& v : fmu::variables()) {
+    const char* element = v.integer ? "Int32" : "Float64";
+    out << "    <" << element << commonAttributes(v, v.valueReference);
+    if (v.role == Role::Derivative) out << " derivative=\"" << fmu::kStateReference << "\"";
+    if (v.integer) {
+      out << " min=\"0\" max=\"" << fmu::kCurveCapacity << "\" start=\"0\"/>\n";
+      continue;
+    }
+    out << typeAttributes(v, v.hasStart, v.start);
+    if (v.size > 1)
+      out << ">\n      <Dimension start=\"" << v.size << "\"/>\n    </" << element << ">\n";
+    else
+      out << "/>\n";
+  }
+  out << "  </ModelVariables>\n  <ModelStructure>\n";
+  for (const Variable& v : fmu::variables())
+    if (std::strcmp(causalityOf(v), "output") == 0)
+      out << "    <Output valueReference=\"" << v.valueReference << "\"/>\n";
+  out << "    <ContinuousStateDerivative valueReference=\"" << fmu::kDerivativeReference
+      << "\"/>\n";
+  for (const Variable& v : fmu::variables())
+    if (std::strcmp(causalityOf(v), "output") == 0)
+      out << "    <InitialUnknown valueReference=\"" << v.valueReference << "\"/>\n";
+  for (const Variable& v : fmu::variables())
+    if (v.role == Role::EventIndicator)
+      out << "    <EventIndicator valueReference=\"" << v.valueReference << "\"/>\n";
+  out << "  </ModelStructure>\n</fmiModelDescription>\n";
+}
+
+// --- FMI 2.0: scalars only, so each curve column becomes kCurveCapacity scalars ---
+
+struct Scalar {
+  const Variable* variable;
+  std::size_t element;
+  std::string name;
+  uint32_t reference;
+};
+
+std::vector<Scalar> fmi2Scalars() {
+  std::vector<Scalar> out;
+  for (const Variable& v : fmu::variables()) {
+    if (v.size == 1) {
+      out.push_back({&v, 0, v.name, v.valueReference});
+      continue;
+    }
+    for (std::size_t e = 0; e < v.size; ++e)
+      out.push_back(
+          {&v, e, v.name + "[" + std::to_string(e + 1) + "]", fmu::fmi2ElementReference(v, e)});
+  }
+  return out;
+}
+
+void writeFmi2(std::ostream& out) {
+  const std::vector<Scalar> scalars = fmi2Scalars();
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<fmiModelDescription fmiVersion=\"2.0\" modelName=\"trelvo1\""
+      << " guid=\"" << fmu::kInstantiationToken << "\""
+      << " description=\"Translational rigidity element: a nonlinear spring and damper between "
+         "two translational pins\""
+      << " version=\"" << GetVersionNumber() << "\" generationTool=\"trelvo1\""
+      << " variableNamingConvention=\"structured\" numberOfEventIndicators=\""
+      << fmu::kEventIndicatorCount << "\">\n"
+      << "  <ModelExchange modelIdentifier=\"trelvo1\"/>\n"
+      << unitDefinitions() << "  <LogCategories>\n";
+  for (const char* category : fmu::kLogCategories)
+    out << "    <Category name=\"" << category << "\"/>\n";
+  out << "  </LogCategories>\n  <ModelVariables>\n";
+  std::size_t stateIndex = 0;
+  std::vector<std::size_t> outputs;
+  std::size_t derivativeIndex = 0;
+  for (std::size_t i = 0; i < scalars.size(); ++i) {
+    const Scalar& s = scalars[i];
+    const Variable& v = *s.variable;
+    const std::size_t index = i + 1;  // ModelStructure counts from 1
+    if (v.role == Role::State) stateIndex = index;
+    if (v.role == Role::Derivative) derivativeIndex = index;
+    if (std::strcmp(causalityOf(v), "output") == 0) outputs.push_back(index);
+    Variable named = v;
+    named.name = s.name;
+    out << "    <ScalarVariable" << commonAttributes(named, s.reference);
+    if (v.role == Role::EventIndicator) out << " variability=\"continuous\"";
+    out << ">\n";
+    if (v.integer) {
+      out << "      <Integer min=\"0\" max=\"" << fmu::kCurveCapacity << "\" start=\"0\"/>\n";
+    } else {
+      out << "      <Real" << typeAttributes(v, v.hasStart, v.start);
+      if (v.role == Role::Derivative) out << " derivative=\"" << stateIndex << "\"";
+      out << "/>\n";
+    }
+    out << "    </ScalarVariable>\n";
+  }
+  out << "  </ModelVariables>\n  <ModelStructure>\n    <Outputs>\n";
+  for (std::size_t index : outputs) out << "      <Unknown index=\"" << index << "\"/>\n";
+  out << "    </Outputs>\n    <Derivatives>\n      <Unknown index=\"" << derivativeIndex
+      << "\"/>\n    </Derivatives>\n    <InitialUnknowns>\n";
+  for (std::size_t index : outputs) out << "      <Unknown index=\"" << index << "\"/>\n";
+  out << "    </InitialUnknowns>\n  </ModelStructure>\n</fmiModelDescription>\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (std::strcmp(argv[1], "3") != 0 && std::strcmp(argv[1], "2") != 0)) {
+    std::cerr << "usage: trelvo1_model_description 3|2 OUTPUT.xml\n";
+    return 1;
+  }
+  std::ofstream out(argv[2], std::ios::binary);
+  if (!out) {
+    std::cerr << "cannot write " << argv[2] << "\n";
+    return 1;
+  }
+  if (argv[1][0] == '3')
+    writeFmi3(out);
+  else
+    writeFmi2(out);
+  out.close();
+  if (!out) {
+    std::cerr << "cannot write " << argv[2] << "\n";
+    return 1;
+  }
+  return 0;
+}

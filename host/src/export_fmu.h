@@ -1,0 +1,28 @@
+// trelvo-sim export-fmu: the FMU with the parameter set of a scenario's element as its start
+// values, so that a set tried here goes into an FMI tool as it is.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace trelvo::sim {
+
+struct ExportFmuCommand {
+  std::string scenario;
+  std::string element;  // empty: the scenario's only element
+  std::string output;   // the FMU to write
+  std::string fmu;      // the FMU to start from (default: the one the build puts beside us)
+  int version = 3;      // FMI 3.0 or 2.0
+  bool quiet = false;
+};
+
+// Adds the subcommand and its options to the command line.
+CLI::App* addExportFmuCommand(CLI::App& app, ExportFmuCommand& command);
+// Writes the FMU; an exit code of cli.h.
+int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostream& err);
+
+}  // namespace trelvo::sim
