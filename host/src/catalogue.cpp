@@ -22,6 +22,7 @@ constexpr int kMaximumEntries = 100000;
 }  // namespace
 
 Catalogue Catalogue::read(const ComponentLibrary& component) {
+  std::lock_guard<std::mutex> lock(componentStateMutex());
   Catalogue catalogue;
   for (int index = 0; index < kMaximumEntries; ++index) {
     const NodeInfoRecord* record = component.listNodeInfo(index);

@@ -19,6 +19,7 @@
 #include "report.h"
 #include "scenario.h"
 #include "simulation.h"
+#include "sweep_command.h"
 
 namespace trelvo::sim {
 
@@ -120,6 +121,9 @@ int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err)
   options.componentPath = command.component;
   options.everyStep = command.everyStep;
   options.messageSink = messagePrinter(err);
+  options.warningSink = [&err](const std::string& w) {
+    err << "trelvo-sim: warning: " << w << '\n';
+  };
   options.recordSteps = !command.plot.empty();
 
   // The rows go to the CSV as the run makes them; a picture without a CSV gets one for the while.
@@ -245,12 +249,8 @@ void writeCurveTable(const CurveResult& curve, std::ostream& o) {
   for (std::size_t c = 0; c < curve.columns.size(); ++c)
     o << (c == 0 ? "" : ",") << curve.columns[c];
   o << '\n';
-  char buffer[40];
   for (const auto& row : curve.rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      std::snprintf(buffer, sizeof buffer, "%.12g", row[c]);
-      o << (c == 0 ? "" : ",") << buffer;
-    }
+    for (std::size_t c = 0; c < row.size(); ++c) o << (c == 0 ? "" : ",") << numberToken(row[c]);
     o << '\n';
   }
 }
@@ -404,6 +404,9 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   curveApp->add_option("--component", curve.component, "the component library");
   curveApp->add_flag("-q,--quiet", curve.quiet, "no summary");
 
+  SweepCommand sweep;
+  CLI::App* sweepApp = addSweepCommand(app, sweep);
+
   std::string cataloguePath;
   bool catalogueJson = false;
   CLI::App* catalogueApp =
@@ -430,6 +433,7 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (*curveApp) return runCurve(curve, out, err);
     if (*catalogueApp) return listCatalogue(cataloguePath, catalogueJson, out);
     if (*checkApp) return runCheck(check, out, err);
+    if (*sweepApp) return runSweepCommand(sweep, out, err);
     if (*exportFmuApp) return runExportFmu(exportFmu, out, err);
     if (run.scenario.empty()) {
       err << "trelvo-sim: a scenario file is needed\n" << app.help();

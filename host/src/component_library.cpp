@@ -90,6 +90,11 @@ std::string programDirectory() {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+std::mutex& componentStateMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 std::string defaultComponentPath() {
 #if defined(_WIN32)
   return programDirectory() + "trelvo1.dll";

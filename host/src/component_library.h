@@ -2,6 +2,7 @@
 // protocol entry points are used.
 #pragma once
 
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +37,11 @@ class ComponentLibrary {
   std::string path_;
   void* module_ = nullptr;
 };
+
+// UDMInit, ListNodeInfo2 and ParseParameters work on state that the component keeps once for the
+// whole process (the callbacks, the catalogue record, the number parser's result), so calls of
+// them must not overlap, even for different instances; every such call holds this lock.
+std::mutex& componentStateMutex();
 
 // The component built beside the running program (trelvo1.dll, or libtrelvo1.so natively).
 std::string defaultComponentPath();

@@ -16,8 +16,6 @@
 
 namespace trelvo::sim {
 
-namespace {
-
 double differenceForce(const ElementInstance& element, std::vector<double>& x, int pins) {
   const int n = element.unknownCount();
   std::vector<bool> differential(static_cast<std::size_t>(n), false),
@@ -62,8 +60,6 @@ double differenceForce(const ElementInstance& element, std::vector<double>& x, i
     if (e.row == 0) share += e.value * x[static_cast<std::size_t>(e.column)];
   return share;
 }
-
-}  // namespace
 
 CurveResult sweepCharacteristic(const CurveOptions& options) {
   if (options.points < 2) throw std::invalid_argument("a sweep needs at least 2 points");

@@ -35,6 +35,12 @@ struct CurveResult {
   std::vector<HostMessage> messages;
 };
 
+class ElementInstance;
+// The difference force DF that the element's equations give at the unknowns x (after an
+// Evaluate there): its rows without derivative terms solved for the unknowns without derivative
+// terms, which are written into x, and the share of row 0.
+double differenceForce(const ElementInstance& element, std::vector<double>& x, int pins);
+
 // Throws ComponentError, std::invalid_argument (an unknown output, a bad range) or
 // std::runtime_error (a name the host cannot serve).
 CurveResult sweepCharacteristic(const CurveOptions& options);

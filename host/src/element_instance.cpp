@@ -3,6 +3,7 @@
 #include "element_instance.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace trelvo::sim {
 
@@ -73,7 +74,12 @@ void ElementInstance::parseParameters(const std::string& text) {
   writable.push_back('\0');
   SolverContext context{};
   SolverReply reply{};
-  check(call(TRELVO1_CALL_PARSE_PARAMETERS, writable.data(), &context, &reply), "ParseParameters");
+  int32_t code = 0;
+  {
+    std::lock_guard<std::mutex> lock(componentStateMutex());
+    code = call(TRELVO1_CALL_PARSE_PARAMETERS, writable.data(), &context, &reply);
+  }
+  check(code, "ParseParameters");
 
   int internal = 0;
   {

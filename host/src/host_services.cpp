@@ -4,10 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace trelvo::sim {
 
-HostServices* HostServices::active_ = nullptr;
+thread_local HostServices* HostServices::active_ = nullptr;
 
 std::string severityName(int code) {
   switch (code) {
@@ -32,19 +33,25 @@ HostServices::~HostServices() {
 
 ModelInfo HostServices::install(const ComponentLibrary& component) {
   active_ = this;
+  return installShared(component);
+}
+
+ModelInfo HostServices::installShared(const ComponentLibrary& component) {
+  std::lock_guard<std::mutex> lock(componentStateMutex());
   ModelInfo info{};
   component.init(&HostServices::messageCallback, &HostServices::queryCallback, &info);
   return info;
 }
 
 void HostServices::problem(const std::string& what, const std::string& name) {
+  if (quiet_) return;
   problems_.push_back(
       {currentInstance_.empty() ? what : "element '" + currentInstance_ + "': " + what, name});
 }
 
 void HostServices::messageCallback(int32_t code, const char* text) {
   HostServices* self = active_;
-  if (self == nullptr) return;
+  if (self == nullptr || self->quiet_) return;
   try {
     HostMessage message{code, text != nullptr ? std::string(text) : std::string()};
     self->messages_.push_back(message);

@@ -29,8 +29,10 @@ struct HostProblem {
 // "warning", "error", "allocation failure" or "code N".
 std::string severityName(int code);
 
-// The callbacks are plain C functions without a context argument, so one HostServices at a time is
-// the active one: install() makes it so and hands its callbacks to UDMInit; the destructor ends it.
+// The callbacks are plain C functions without a context argument and the component keeps one pair
+// for the whole process, so each thread has one active HostServices, to which the callbacks of the
+// component calls made on that thread go: install() makes it so and hands the callbacks to UDMInit;
+// activate() makes it so for runs that share a component set up once; the destructor ends it.
 class HostServices {
  public:
   // Handles given out for names: the first says what the name is, the second which one.
@@ -44,6 +46,10 @@ class HostServices {
 
   // Calls UDMInit with this object's callbacks and returns what the component announced.
   ModelInfo install(const ComponentLibrary& component);
+  // UDMInit without any active services yet: for several runs at once, each of which activates
+  // its own services on its own thread.
+  static ModelInfo installShared(const ComponentLibrary& component);
+  void activate() { active_ = this; }
 
   // The time at which quantities are read: that of the component call being made.
   void setTime(double t) { time_ = t; }
@@ -53,6 +59,9 @@ class HostServices {
 
   // Called for every message as it arrives (for printing), besides keeping it.
   void onMessage(std::function<void(const HostMessage&)> sink) { sink_ = std::move(sink); }
+  // While quiet, messages and problems are dropped: for calls the host makes for itself beside
+  // the run, which must not repeat what the run's own calls report.
+  void setQuiet(bool quiet) { quiet_ = quiet; }
   const std::vector<HostMessage>& messages() const { return messages_; }
 
   // Queries the host could not answer (an unknown name, a curve read as a value ...). The
@@ -65,7 +74,7 @@ class HostServices {
   int32_t answer(int32_t mode, char* text, const double* in, intptr_t fourth);
   void problem(const std::string& what, const std::string& name = "");
 
-  static HostServices* active_;
+  static thread_local HostServices* active_;
 
   const std::vector<HostQuantity>& quantities_;
   const std::vector<HostCurve>& curves_;
@@ -75,6 +84,7 @@ class HostServices {
   std::function<void(const HostMessage&)> sink_;
   std::vector<HostMessage> messages_;
   std::vector<HostProblem> problems_;
+  bool quiet_ = false;
 };
 
 }  // namespace trelvo::sim

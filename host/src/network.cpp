@@ -46,7 +46,8 @@ int Network::slotFor(int row, int column) {
 }
 
 Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& elements,
-                 const std::vector<std::vector<int>>& pinNodes)
+                 const std::vector<std::vector<int>>& pinNodes,
+                 const std::vector<double>& positions)
     : minimumStep_(scenario.solver.minStep) {
   const int nodeCount = static_cast<int>(scenario.nodes.size());
   size_ = 2 * nodeCount;
@@ -78,7 +79,8 @@ Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& 
   initial_ = Eigen::VectorXd::Zero(size_);
   for (int n = 0; n < nodeCount; ++n) {
     const ScenarioNode& node = scenario.nodes[static_cast<std::size_t>(n)];
-    NodeTerms terms{node.kind, node.mass, node.position, nullptr, node.velocity.number, {}};
+    const double position = positions[static_cast<std::size_t>(n)];
+    NodeTerms terms{node.kind, node.mass, position, nullptr, node.velocity.number, {}};
     if (node.velocity.isName) terms.velocity = quantityNamed(scenario, node.velocity.name);
     for (const ScenarioForce& f : scenario.forces)
       if (f.node == node.name)
@@ -87,7 +89,7 @@ Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& 
     initial_[velocityIndex(n)] = node.kind == NodeKind::Fixed ? 0.0
                                  : terms.velocity != nullptr  ? terms.velocity->at(0.0)
                                                               : node.velocity.number;
-    initial_[positionIndex(n)] = node.position;
+    initial_[positionIndex(n)] = position;
     differential_[static_cast<std::size_t>(velocityIndex(n))] = node.kind == NodeKind::Mass;
     differential_[static_cast<std::size_t>(positionIndex(n))] = node.kind != NodeKind::Fixed;
     nodeSlots_.push_back(slotFor(velocityIndex(n), velocityIndex(n)));

@@ -26,9 +26,9 @@ struct PlacedElement {
 class Network : public Problem {
  public:
   // The elements must have been initialised; pinNodes[e][p] is the node index at pin p of element
-  // e.
+  // e, and positions[n] the initial position of node n.
   Network(const Scenario& scenario, const std::vector<ElementInstance*>& elements,
-          const std::vector<std::vector<int>>& pinNodes);
+          const std::vector<std::vector<int>>& pinNodes, const std::vector<double>& positions);
 
   int size() const override { return size_; }
   const Eigen::VectorXd& initialState() const override { return initial_; }

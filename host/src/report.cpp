@@ -11,12 +11,8 @@ namespace trelvo::sim {
 
 namespace {
 
-std::string formatValue(double v, int digits = 12) {
-  if (std::isnan(v)) return "";
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
-  return buffer;
-}
+// The shortest text that reads back as the same double; no value (NaN) is an empty field.
+std::string formatValue(double v) { return std::isnan(v) ? std::string() : numberToken(v); }
 
 const char* linearSolverName(LinearSolver::Kind kind) {
   switch (kind) {
@@ -37,7 +33,7 @@ void writeHeader(const std::vector<std::string>& columns, std::ostream& out) {
 }
 
 void writeRow(const Sample& row, std::ostream& out) {
-  out << formatValue(row.t, 15) << ',' << formatValue(row.h, 6);
+  out << formatValue(row.t) << ',' << formatValue(row.h);
   for (double v : row.values) out << ',' << formatValue(v);
   out << '\n';
 }
@@ -116,7 +112,14 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
                   r.runSeconds * 1e6 * perStep);
     out << line;
   }
+  std::snprintf(line, sizeof line,
+                "energy     in %.9g J, dissipated %.9g J, stored %.9g J, kinetic %.9g J\n"
+                "           balance error %.3g J at the end, largest %.3g J\n",
+                r.energy.workIn, r.energy.dissipated, r.energy.stored, r.energy.kinetic,
+                r.energy.balanceError, r.energy.largestBalanceError);
+  out << line;
   out << "messages   " << warnings << " warnings, " << errors << " errors\n";
+  for (const std::string& warning : r.warnings) out << "warning    " << warning << '\n';
   if (r.columns.empty()) return;
   std::size_t width = 6;
   for (const std::string& c : r.columns) width = std::max(width, c.size());

@@ -9,7 +9,8 @@
 
 namespace trelvo::sim {
 
-// Columns t, h, then the signals; a value that does not exist yet is left empty.
+// Columns t, h, then the signals, each number in the shortest form that reads back as the same
+// double; a value that does not exist is left empty.
 void writeCsv(const RunResult& result, std::ostream& out);
 void writeCsvFile(const RunResult& result, const std::string& path);
 

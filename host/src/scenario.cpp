@@ -224,6 +224,7 @@ ScenarioNode readNode(const toml::table& table, const std::string& file, std::si
   } else {
     fields.fail("kind", "must be \"fixed\", \"mass\" or \"prescribed\" (not \"" + kind + "\")");
   }
+  node.positionGiven = fields.has("position");
   node.position = fields.number("position", 0.0);
   fields.rejectUnknownKeys();
   return node;
@@ -492,6 +493,56 @@ Scenario readScenario(const toml::table& root, const std::string& file) {
   return s;
 }
 
+// The [[kind]] table whose name is the given one, or null.
+toml::table* namedTable(toml::table& root, std::string_view kind, const std::string& name) {
+  toml::array* array = root.get_as<toml::array>(kind);
+  if (array == nullptr) return nullptr;
+  for (toml::node& item : *array)
+    if (toml::table* table = item.as_table())
+      if (const auto* n = table->get_as<std::string>("name"); n != nullptr && n->get() == name)
+        return table;
+  return nullptr;
+}
+
+void applyOverride(toml::table& root, const ScenarioOverride& o) {
+  const SourcePlace where{"--set", 0};
+  auto fail = [&](const std::string& problem) {
+    throw ScenarioError(where, o.key, "--set " + o.label() + ": " + problem);
+  };
+  toml::table* target = nullptr;
+  if (toml::table* element = namedTable(root, "element", o.owner)) {
+    toml::node* parameters = element->get("parameters");
+    if (parameters != nullptr && parameters->is_string())
+      fail("element '" + o.owner + "' has a positional parameter text; give it as a table");
+    if (parameters == nullptr) element->insert("parameters", toml::table{});
+    target = element->get_as<toml::table>("parameters");
+    if (target == nullptr) fail("the parameters of element '" + o.owner + "' are not a table");
+  } else if (toml::table* node = namedTable(root, "node", o.owner)) {
+    target = node;
+  } else if (o.owner == "solver") {
+    if (root.get("solver") == nullptr) root.insert("solver", toml::table{});
+    target = root.get_as<toml::table>("solver");
+    if (target == nullptr) fail("[solver] is not a table");
+  } else {
+    fail("the scenario has no element or node named '" + o.owner + "' (nor is it \"solver\")");
+  }
+  if (o.value.empty()) fail("the value is empty");
+  double number = 0.0;
+  const char* begin = o.value.data();
+  const char* end = begin + o.value.size();
+  const auto parsed = std::from_chars(begin, end, number);
+  if (parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(number))
+    target->insert_or_assign(o.key, number);
+  else
+    target->insert_or_assign(o.key, o.value);
+}
+
+Scenario readWithOverrides(toml::table& root, const std::string& file,
+                           const std::vector<ScenarioOverride>& overrides) {
+  for (const ScenarioOverride& o : overrides) applyOverride(root, o);
+  return readScenario(root, file);
+}
+
 ScenarioError fromParseError(const toml::parse_error& error, const std::string& file) {
   return ScenarioError({file, lineOf(error.source())}, "",
                        "not valid TOML: " + std::string(error.description()));
@@ -550,7 +601,7 @@ const ScenarioElement* Scenario::element(std::string_view name) const {
   return nullptr;
 }
 
-Scenario loadScenarioFile(const std::string& path) {
+Scenario loadScenarioFile(const std::string& path, const std::vector<ScenarioOverride>& overrides) {
   // toml++ would read a folder as an empty document.
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored))
@@ -564,17 +615,18 @@ Scenario loadScenarioFile(const std::string& path) {
     if (lineOf(error.source()) == 0) throw ScenarioError({path, 0}, "", "cannot read the file");
     throw fromParseError(error, path);
   }
-  return readScenario(root, path);
+  return readWithOverrides(root, path, overrides);
 }
 
-Scenario parseScenario(std::string_view text, const std::string& sourceName) {
+Scenario parseScenario(std::string_view text, const std::string& sourceName,
+                       const std::vector<ScenarioOverride>& overrides) {
   toml::table root;
   try {
     root = toml::parse(text, sourceName);
   } catch (const toml::parse_error& error) {
     throw fromParseError(error, sourceName);
   }
-  return readScenario(root, sourceName);
+  return readWithOverrides(root, sourceName, overrides);
 }
 
 std::string numberToken(double value) {

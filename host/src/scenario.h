@@ -41,9 +41,10 @@ enum class NodeKind { Fixed, Mass, Prescribed };
 struct ScenarioNode {
   std::string name;
   NodeKind kind = NodeKind::Fixed;
-  double mass = 0.0;      // kg, mass nodes
-  NumberOrName velocity;  // m/s: initial (mass) or prescribed v(t)
-  double position = 0.0;  // m, initial
+  double mass = 0.0;           // kg, mass nodes
+  NumberOrName velocity;       // m/s: initial (mass) or prescribed v(t)
+  double position = 0.0;       // m, initial
+  bool positionGiven = false;  // else it follows from the elements' DS0
   SourcePlace where;
 };
 
@@ -146,10 +147,23 @@ struct Scenario {
   const ScenarioElement* element(std::string_view name) const;
 };
 
-// Throws ScenarioError for a file that cannot be read, bad TOML, unknown keys and bad values.
-Scenario loadScenarioFile(const std::string& path);
+// A value put into a scenario in place of the one its file gives (or in addition): the owner is
+// an element (the key is one of its parameters), a node (one of its keys) or "solver". The value
+// is a number, else it goes in as a string (a name, or the element's own number syntax).
+struct ScenarioOverride {
+  std::string owner;
+  std::string key;
+  std::string value;
+  std::string label() const { return owner + "." + key; }
+};
+
+// Throws ScenarioError for a file that cannot be read, bad TOML, unknown keys and bad values, and
+// for an override whose owner the scenario does not have.
+Scenario loadScenarioFile(const std::string& path,
+                          const std::vector<ScenarioOverride>& overrides = {});
 // The same for a text; sourceName stands for the file in messages.
-Scenario parseScenario(std::string_view text, const std::string& sourceName);
+Scenario parseScenario(std::string_view text, const std::string& sourceName,
+                       const std::vector<ScenarioOverride>& overrides = {});
 
 // A number as a parameter token: the shortest text that reads back as the same double.
 std::string numberToken(double value);

@@ -4,13 +4,17 @@
 #include "simulation.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 
+#include "curve.h"
 #include "element_instance.h"
+#include "energy.h"
+#include "initial_state.h"
 #include "network.h"
 
 namespace trelvo::sim {
@@ -18,12 +22,36 @@ namespace trelvo::sim {
 namespace {
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+// The element's local unknown that holds its position difference DS (it starts at DS0).
+constexpr std::size_t kPositionDifferenceUnknown = 4;
 
 struct SignalSource {
-  enum class Kind { NodeVelocity, NodePosition, NodeAcceleration, ElementOutput } kind;
+  enum class Kind {
+    NodeVelocity,
+    NodePosition,
+    NodeAcceleration,
+    NodeKineticEnergy,
+    ElementOutput,
+    ElementEnergy,  // outputIndex: the quantity, in the order of kElementEnergies
+    NetworkEnergy   // outputIndex: the quantity, in the order of kNetworkEnergies
+  } kind;
   int index = 0;        // node, or element
   int outputIndex = 0;  // component's output index
 };
+
+// The host's own signals of where the energy goes (J and W); see energy.h.
+constexpr const char* kElementEnergies[] = {"stored_energy", "friction_power", "friction_work",
+                                            "external_power", "external_work"};
+constexpr const char* kNetworkEnergies[] = {"kinetic_energy", "stored_energy", "work_in",
+                                            "dissipated", "balance_error"};
+constexpr const char* kNetwork = "network";
+
+template <std::size_t N>
+int positionIn(const char* const (&names)[N], const std::string& name) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (name == names[i]) return static_cast<int>(i);
+  return -1;
+}
 
 // Node pins of each element in catalogue pin order, with errors naming the scenario's lines.
 std::vector<int> connectPins(const Scenario& s, const ScenarioElement& element,
@@ -60,26 +88,26 @@ SourcePlace placeOfName(const ScenarioElement& element, const HostProblem& probl
   return element.where;
 }
 
-// The component loaded and its services installed, with what it announced about itself.
+// The services of one run, and the component: loaded for this run alone and set up through these
+// services, or shared with runs on other threads, set up before any of them started.
 struct LoadedComponent {
-  ComponentLibrary library;
   HostServices services;
-  int versionNumber = 0;
-  int modelOption = 0;
-  ModelInfo info{};
-  Catalogue catalogue;
+  std::unique_ptr<SharedComponent> own;
+  const SharedComponent* shared = nullptr;
 
   LoadedComponent(const std::string& path, const Scenario& s, const RunOptions& options)
-      : library(path), services(s.quantities, s.curves) {
-    versionNumber = library.getVersionNumber();
-    modelOption = library.modelOption();
+      : services(s.quantities, s.curves) {
     if (options.messageSink) services.onMessage(options.messageSink);
-    info = services.install(library);
-    if (info.instanceSize == 0)
-      throw ComponentError("the component announces an instance size of 0");
-    catalogue = Catalogue::read(library);
-    if (catalogue.pins.empty()) throw ComponentError("the component's catalogue lists no pins");
+    if (options.shared != nullptr) {
+      services.activate();
+      shared = options.shared;
+    } else {
+      own = std::make_unique<SharedComponent>(path, &services);
+      shared = own.get();
+    }
   }
+  const ComponentLibrary& library() const { return shared->library; }
+  const Catalogue& catalogue() const { return shared->catalogue; }
 };
 
 // The element instances with their parameters parsed, and the node at each of their pins.
@@ -87,18 +115,23 @@ struct Instances {
   std::vector<std::unique_ptr<ElementInstance>> owned;
   std::vector<ElementInstance*> elements;
   std::vector<std::vector<int>> pinNodes;
+  std::vector<std::string> texts;  // parameter texts
+  // Twins evaluated once at the initial state, for the outputs at t = 0 (empty when there are
+  // none, and null for an element whose twin could not be evaluated).
+  std::vector<std::unique_ptr<ElementInstance>> start;
 };
 
 Instances createInstances(const Scenario& s, LoadedComponent& component) {
   Instances result;
   for (const ScenarioElement& entry : s.elements) {
-    result.pinNodes.push_back(connectPins(s, entry, component.catalogue));
-    const std::string text = parameterText(entry, component.catalogue);
+    result.pinNodes.push_back(connectPins(s, entry, component.catalogue()));
+    const std::string text = parameterText(entry, component.catalogue());
     result.owned.push_back(std::make_unique<ElementInstance>(
-        component.library, component.services, entry.name, component.info.instanceSize));
+        component.library(), component.services, entry.name, component.shared->info.instanceSize));
     result.elements.push_back(result.owned.back().get());
+    result.texts.push_back(text);
     result.owned.back()->parseParameters(text);
-    if (result.owned.back()->unknownCount() < static_cast<int>(component.catalogue.pins.size()))
+    if (result.owned.back()->unknownCount() < static_cast<int>(component.catalogue().pins.size()))
       throw ComponentError("element '" + entry.name + "' declares fewer unknowns than it has pins");
   }
   return result;
@@ -114,6 +147,43 @@ void initialiseInstances(const Scenario& s, Instances& instances, const HostServ
       throw ScenarioError(where, key, services.problems().front().text);
     }
   }
+}
+
+// The element's outputs at the start come from a twin of each instance, evaluated at the initial
+// state (with the minimum step, so that it never rejects; derivatives 0) and then once more with
+// the difference force that its equations give there: the run's own instances see their first
+// Evaluate only in the first step, as before. The twins' messages would repeat the run's own.
+void evaluateTwins(Instances& instances, LoadedComponent& component, const Network& network,
+                   double minimumStep) {
+  const Eigen::VectorXd& y = network.initialState();
+  const int pins = static_cast<int>(component.catalogue().pins.size());
+  component.services.setQuiet(true);
+  for (std::size_t e = 0; e < instances.owned.size(); ++e) {
+    const ElementInstance& run = *instances.owned[e];
+    auto twin = std::make_unique<ElementInstance>(component.library(), component.services,
+                                                  run.name(), component.shared->info.instanceSize);
+    try {
+      twin->parseParameters(instances.texts[e]);
+      twin->initialize(0.0);
+      if (pins != 2 || twin->unknownCount() < TRELVO1_UNKNOWN_COUNT) throw ComponentError("");
+      std::vector<double> x = twin->initialValues(), derivatives(x.size(), 0.0);
+      const auto& placed = network.elements()[e];
+      x[TRELVO1_X_V1] = y[placed.unknown[TRELVO1_X_V1]];
+      x[TRELVO1_X_V2] = y[placed.unknown[TRELVO1_X_V2]];
+      x[TRELVO1_X_INTERNAL] = x[TRELVO1_X_V1];
+      SolverContext context{};
+      context.step = minimumStep;
+      context.integrationCoefficient = 1.0 / minimumStep;
+      context.minimumStep = minimumStep;
+      if (twin->evaluate(context, x.data(), derivatives.data()).rejected) throw ComponentError("");
+      differenceForce(*twin, x, pins);
+      if (twin->evaluate(context, x.data(), derivatives.data()).rejected) throw ComponentError("");
+      instances.start.push_back(std::move(twin));
+    } catch (const std::exception&) {
+      instances.start.push_back(nullptr);
+    }
+  }
+  component.services.setQuiet(false);
 }
 
 // The scenario's signals, or each mass's motion and each element's position difference and force.
@@ -142,21 +212,37 @@ SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& 
       source.kind = SignalSource::Kind::NodePosition;
     else if (signal.quantity == "a")
       source.kind = SignalSource::Kind::NodeAcceleration;
+    else if (signal.quantity == "kinetic_energy")
+      source.kind = SignalSource::Kind::NodeKineticEnergy;
     else
-      throw ScenarioError(
-          signal.where, "signals",
-          "key 'signals' in [output]: '" + signal.label() + "': a node has the signals x, v and a");
+      throw ScenarioError(signal.where, "signals",
+                          "key 'signals' in [output]: '" + signal.label() +
+                              "': a node has the signals x, v, a and kinetic_energy");
     return source;
   }
   for (std::size_t e = 0; e < s.elements.size(); ++e) {
     if (s.elements[e].name != signal.owner) continue;
     SignalSource source{SignalSource::Kind::ElementOutput, static_cast<int>(e), 0};
+    if (const int energy = positionIn(kElementEnergies, signal.quantity); energy >= 0) {
+      source.kind = SignalSource::Kind::ElementEnergy;
+      source.outputIndex = energy;
+      return source;
+    }
     source.outputIndex = instances.owned[e]->lookupOutput(signal.quantity);
     if (source.outputIndex == 0)
       throw ScenarioError(signal.where, "signals",
                           "key 'signals' in [output]: '" + signal.label() + "': element '" +
                               signal.owner + "' has no output '" + signal.quantity + "'");
     return source;
+  }
+  if (signal.owner == kNetwork) {
+    const int energy = positionIn(kNetworkEnergies, signal.quantity);
+    if (energy < 0)
+      throw ScenarioError(signal.where, "signals",
+                          "key 'signals' in [output]: '" + signal.label() +
+                              "': the network has the signals kinetic_energy, stored_energy, "
+                              "work_in, dissipated and balance_error");
+    return {SignalSource::Kind::NetworkEnergy, 0, energy};
   }
   throw ScenarioError(signal.where, "signals",
                       "key 'signals' in [output]: '" + signal.label() +
@@ -167,7 +253,7 @@ SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& 
 // accelerations and the element outputs have no value yet.
 Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd* derivative,
                 const std::vector<SignalSource>& sources, const Network& network,
-                Instances& instances) {
+                Instances& instances, const EnergyAccount& energy) {
   Sample row;
   row.t = t;
   row.h = h;
@@ -183,16 +269,153 @@ Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::Vecto
         row.values.push_back(
             derivative != nullptr ? (*derivative)[network.velocityIndex(source.index)] : kNoValue);
         break;
-      case SignalSource::Kind::ElementOutput:
-        row.values.push_back(
-            derivative != nullptr
-                ? instances.owned[static_cast<std::size_t>(source.index)]->readOutput(
-                      source.outputIndex)
-                : kNoValue);
+      case SignalSource::Kind::NodeKineticEnergy:
+        row.values.push_back(energy.kinetic(source.index));
         break;
+      case SignalSource::Kind::ElementEnergy: {
+        const int e = source.index;
+        const double values[] = {energy.stored(e), energy.frictionPower(e), energy.frictionWork(e),
+                                 energy.externalPower(e), energy.externalWork(e)};
+        row.values.push_back(values[static_cast<std::size_t>(source.outputIndex)]);
+        break;
+      }
+      case SignalSource::Kind::NetworkEnergy: {
+        const double values[] = {energy.totalKinetic(), energy.totalStored(), energy.workIn(),
+                                 energy.dissipated(), energy.balanceError()};
+        row.values.push_back(values[static_cast<std::size_t>(source.outputIndex)]);
+        break;
+      }
+      case SignalSource::Kind::ElementOutput: {
+        const std::size_t e = static_cast<std::size_t>(source.index);
+        ElementInstance* from = derivative != nullptr        ? instances.owned[e].get()
+                                : e < instances.start.size() ? instances.start[e].get()
+                                                             : nullptr;
+        row.values.push_back(from != nullptr ? from->readOutput(source.outputIndex) : kNoValue);
+        break;
+      }
     }
   }
   return row;
+}
+
+// The energy account of a run, fed at the start and at every accepted step with the node
+// velocities, the applied forces and each element's forces read through ReadOutput.
+class EnergyWatch {
+ public:
+  EnergyWatch(const Scenario& s, Instances& instances, const std::vector<double>& ds0)
+      : scenario_(s), instances_(instances), account_(nodes(s), elements(s, instances, ds0)) {
+    for (const auto& instance : instances.owned) {
+      std::array<int, 6> indices{};
+      for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = instance->lookupOutput(kReadings[i]);
+      outputs_.push_back(indices);
+    }
+  }
+
+  const EnergyAccount& account() const { return account_; }
+
+  // At the start the elements' forces come from their twins, when every element has one.
+  void start(const Network& network, const Eigen::VectorXd& y) {
+    bool twins = instances_.start.size() == instances_.owned.size();
+    for (const auto& twin : instances_.start) twins = twins && twin != nullptr;
+    if (!twins) {
+      account_.start(velocities(network, y), forces(0.0));
+      return;
+    }
+    const auto readings = read(instances_.start);
+    account_.start(velocities(network, y), forces(0.0), &readings);
+  }
+
+  void step(double t, double h, const Network& network, const Eigen::VectorXd& y) {
+    account_.step(h, velocities(network, y), forces(t), read(instances_.owned));
+  }
+
+ private:
+  static constexpr const char* kReadings[] = {"DS", "DV", "DF", "FSTF", "FFRC", "FEXT_VAL"};
+
+  std::vector<ElementReading> read(const std::vector<std::unique_ptr<ElementInstance>>& from) {
+    std::vector<ElementReading> readings;
+    for (std::size_t e = 0; e < from.size(); ++e) {
+      double v[6];
+      for (std::size_t i = 0; i < 6; ++i)
+        v[i] = outputs_[e][i] != 0 ? from[e]->readOutput(outputs_[e][i]) : 0.0;
+      readings.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
+    }
+    return readings;
+  }
+
+  static std::vector<EnergyAccount::Node> nodes(const Scenario& s) {
+    std::vector<EnergyAccount::Node> result;
+    for (const ScenarioNode& n : s.nodes)
+      result.push_back({n.kind == NodeKind::Mass ? n.mass : 0.0, n.kind == NodeKind::Prescribed});
+    return result;
+  }
+
+  // The laws as the element's parameter outputs report them after Initialize.
+  static std::vector<EnergyAccount::Element> elements(const Scenario& s, Instances& instances,
+                                                      const std::vector<double>& ds0) {
+    std::vector<EnergyAccount::Element> result;
+    for (std::size_t e = 0; e < s.elements.size(); ++e) {
+      ElementInstance& instance = *instances.owned[e];
+      auto value = [&](const char* name) {
+        const int index = instance.lookupOutput(name);
+        return index != 0 ? instance.readOutput(index) : 0.0;
+      };
+      RigidityLaws laws;
+      laws.c = value("C");
+      laws.cmul = value("CMUL");
+      laws.cexp = value("CEXP");
+      laws.cpgr = value("CPGR");
+      laws.cdgr = value("CDGR");
+      laws.dsbklu = value("DSBKLU");
+      laws.dsbkll = value("DSBKLL");
+      laws.cbkl = value("CBKL");
+      laws.dsstpu = value("DSSTPU");
+      laws.dsstpl = value("DSSTPL");
+      laws.cstp = value("CSTP");
+      const double start = std::isfinite(ds0[e]) ? ds0[e] : 0.0;
+      result.push_back({laws, instances.pinNodes[e][0], instances.pinNodes[e][1], start});
+    }
+    return result;
+  }
+
+  std::vector<double> velocities(const Network& network, const Eigen::VectorXd& y) const {
+    std::vector<double> v;
+    for (std::size_t n = 0; n < scenario_.nodes.size(); ++n)
+      v.push_back(y[network.velocityIndex(static_cast<int>(n))]);
+    return v;
+  }
+
+  std::vector<double> forces(double t) const {
+    std::vector<double> f(scenario_.nodes.size(), 0.0);
+    for (const ScenarioForce& force : scenario_.forces) {
+      for (std::size_t n = 0; n < scenario_.nodes.size(); ++n) {
+        if (scenario_.nodes[n].name != force.node) continue;
+        double value = force.value.number;
+        if (force.value.isName)
+          for (const HostQuantity& q : scenario_.quantities)
+            if (q.name == force.value.name) value = q.at(t);
+        f[n] += value;
+      }
+    }
+    return f;
+  }
+
+  const Scenario& scenario_;
+  Instances& instances_;
+  EnergyAccount account_;
+  std::vector<std::array<int, 6>> outputs_;
+};
+
+EnergySummary summaryOf(const EnergyAccount& a) {
+  EnergySummary summary;
+  summary.workIn = a.workIn();
+  summary.dissipated = a.dissipated();
+  summary.stored = a.totalStored();
+  summary.kinetic = a.totalKinetic();
+  summary.balanceError = a.balanceError();
+  summary.largestBalanceError = a.largestBalanceError();
+  return summary;
 }
 
 }  // namespace
@@ -242,30 +465,53 @@ std::string parameterText(const ScenarioElement& element, const Catalogue& catal
   return text;
 }
 
+SharedComponent::SharedComponent(const std::string& path, HostServices* services) : library(path) {
+  versionNumber = library.getVersionNumber();
+  modelOption = library.modelOption();
+  info = services != nullptr ? services->install(library) : HostServices::installShared(library);
+  if (info.instanceSize == 0) throw ComponentError("the component announces an instance size of 0");
+  catalogue = Catalogue::read(library);
+  if (catalogue.pins.empty()) throw ComponentError("the component's catalogue lists no pins");
+}
+
 RunResult simulate(const Scenario& s, const RunOptions& options) {
   RunResult result;
-  result.componentPath =
-      options.componentPath.empty() ? defaultComponentPath() : options.componentPath;
+  result.componentPath = options.shared != nullptr       ? options.shared->library.path()
+                         : options.componentPath.empty() ? defaultComponentPath()
+                                                         : options.componentPath;
   // Destruction runs backwards: instances are released before the services and the library go.
   LoadedComponent component(result.componentPath, s, options);
-  result.versionNumber = component.versionNumber;
-  result.modelOption = component.modelOption;
+  result.versionNumber = component.shared->versionNumber;
+  result.modelOption = component.shared->modelOption;
   Instances instances = createInstances(s, component);
   initialiseInstances(s, instances, component.services);
 
   std::vector<SignalSource> sources;
-  for (const SignalChoice& signal : chosenSignals(s, component.catalogue)) {
+  for (const SignalChoice& signal : chosenSignals(s, component.catalogue())) {
     sources.push_back(sourceOf(s, signal, instances));
     result.columns.push_back(signal.label());
   }
 
-  Network network(s, instances.elements, instances.pinNodes);
+  std::vector<double> ds0;
+  for (const auto& instance : instances.owned)
+    ds0.push_back(instance->initialValues().size() > kPositionDifferenceUnknown
+                      ? instance->initialValues()[kPositionDifferenceUnknown]
+                      : kNoValue);
+  const InitialPositions start = initialPositions(s, instances.pinNodes, ds0);
+  result.warnings = start.warnings;
+  if (options.warningSink)
+    for (const std::string& warning : start.warnings) options.warningSink(warning);
+
+  Network network(s, instances.elements, instances.pinNodes, start.position);
   Integrator integrator(network, s.solver);
   result.nodeCount = static_cast<int>(s.nodes.size());
   result.elementCount = static_cast<int>(s.elements.size());
   result.unknownCount = network.size();
   result.endTime = s.solver.endTime;
 
+  evaluateTwins(instances, component, network, s.solver.minStep);
+  EnergyWatch energy(s, instances, ds0);
+  energy.start(network, network.initialState());
   const bool everyStep = options.everyStep || s.output.everyStep;
   long attempts = 0;
   auto record = [&](const StepRecord& step) {
@@ -291,7 +537,8 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
     else
       result.samples.push_back(std::move(row));
   };
-  take(sampleAt(0.0, 0.0, network.initialState(), nullptr, sources, network, instances));
+  take(sampleAt(0.0, 0.0, network.initialState(), nullptr, sources, network, instances,
+                energy.account()));
   const auto started = std::chrono::steady_clock::now();
   integrator.run(
       [&](double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
@@ -299,8 +546,9 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
         if (!component.services.problems().empty())
           throw SimulationError(component.services.problems().front().text);
         record({t - h, h, StepOutcome::Accepted});
+        energy.step(t, h, network, y);
         if (outputTime || everyStep)
-          take(sampleAt(t, h, y, &derivative, sources, network, instances));
+          take(sampleAt(t, h, y, &derivative, sources, network, instances, energy.account()));
       },
       [&](double t, double h, StepOutcome cause) {
         record({t, h, cause});
@@ -309,8 +557,11 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   result.statistics = integrator.statistics();
+  result.energy = summaryOf(energy.account());
   for (const auto& instance : instances.owned) result.evaluations += instance->evaluations();
   for (const auto& instance : instances.owned) instance->release();
+  for (const auto& twin : instances.start)
+    if (twin != nullptr) twin->release();
   result.messages = component.services.messages();
   return result;
 }

@@ -14,6 +14,19 @@
 
 namespace trelvo::sim {
 
+// A component loaded and set up once, for runs that go on at the same time on several threads.
+// UDMInit and the catalogue are process-wide in the component, so they happen here, before any
+// run starts; each run then activates its own host services on its own thread. With services
+// given, they are installed (a component for one run); without, no services are active yet.
+struct SharedComponent {
+  explicit SharedComponent(const std::string& path, HostServices* services = nullptr);
+  ComponentLibrary library;
+  int versionNumber = 0;
+  int modelOption = 0;
+  ModelInfo info{};
+  Catalogue catalogue;
+};
+
 struct Sample {
   double t = 0.0;
   double h = 0.0;              // size of the step that ended here; 0 at the start
@@ -29,9 +42,11 @@ class SampleSink {
 };
 
 struct RunOptions {
-  std::string componentPath;  // empty: the component beside the program
-  bool everyStep = false;     // sample every accepted step, besides the output times
+  std::string componentPath;                // empty: the component beside the program
+  const SharedComponent* shared = nullptr;  // set up for several runs; then componentPath is unused
+  bool everyStep = false;                   // sample every accepted step, besides the output times
   std::function<void(const HostMessage&)> messageSink;  // sees each message as it arrives
+  std::function<void(const std::string&)> warningSink;  // sees each of the host's own warnings
   SampleSink* sampleSink = nullptr;  // set: the samples go there instead of into the result
   bool recordSteps = false;          // keep every attempted step in RunResult::steps
   // Attempted steps (accepted and rejected) after which the run stops as one that cannot go on;
@@ -55,6 +70,16 @@ struct StepRecord {
   StepOutcome kind = StepOutcome::Accepted;
 };
 
+// Where the energy went by the end of the run (J); see energy.h.
+struct EnergySummary {
+  double workIn = 0.0;      // by the applied forces, the drives and the elements' external forces
+  double dissipated = 0.0;  // by the elements' friction forces
+  double stored = 0.0;      // in the elements' rigidity laws
+  double kinetic = 0.0;     // of the masses
+  double balanceError = 0.0;
+  double largestBalanceError = 0.0;  // in magnitude, over the accepted steps
+};
+
 struct RunResult {
   std::string componentPath;
   int versionNumber = 0;
@@ -69,9 +94,11 @@ struct RunResult {
   std::vector<SignalRange> ranges;  // per column
   std::vector<StepRecord> steps;    // when recorded
   SolverStatistics statistics;
+  EnergySummary energy;
   long evaluations = 0;  // Evaluate calls, over all elements
   std::vector<HostMessage> messages;
-  double runSeconds = 0.0;  // wall-clock time of the integration
+  std::vector<std::string> warnings;  // the host's own, about the scenario
+  double runSeconds = 0.0;            // wall-clock time of the integration
 
   int column(const std::string& label) const;  // -1 when absent
 };

@@ -17,12 +17,12 @@ if [[ "$kind" == elf ]]; then
   names=$("$4" -D --defined-only "$library" | awk 'NF >= 3 { print $3 }' | sort)
   needed=$("$5" -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   # The C++ runtime is linked in, except in sanitizer builds, whose runtime needs the shared one.
-  sanitized=$(grep -E '^(libasan|libubsan|libclang_rt)' <<<"$needed" || true)
+  sanitized=$(grep -E '^(libasan|libubsan|libtsan|libclang_rt)' <<<"$needed" || true)
   while IFS= read -r lib; do
     [[ -z "$lib" ]] && continue
     case "$lib" in
       libc.so.* | libm.so.* | ld-linux*.so.* | libpthread.so.* | libdl.so.* | librt.so.*) ;;
-      libasan.so.* | libubsan.so.* | libclang_rt.*) ;;
+      libasan.so.* | libubsan.so.* | libtsan.so.* | libclang_rt.*) ;;
       libstdc++.so.* | libgcc_s.so.*) [[ -n "$sanitized" ]] || fail "needs the shared C++ runtime: $lib" ;;
       *) fail "needs a library that is not the system's: $lib" ;;
     esac

@@ -65,7 +65,7 @@ TEST_P(LinearOscillator, FollowsTheClosedFormWithItsPeriodAndAmplitude) {
   // Energy stays within the integrator's numerical damping.
   const double e0 = 0.5 * kStiffness * ds0 * ds0;
   for (std::size_t i = 0; i < ds.t.size(); ++i) {
-    const double e = 0.5 * kMass * v.v[i + 1] * v.v[i + 1] + 0.5 * kStiffness * ds.v[i] * ds.v[i];
+    const double e = 0.5 * kMass * v.v[i] * v.v[i] + 0.5 * kStiffness * ds.v[i] * ds.v[i];
     ASSERT_NEAR(e, e0, 1e-4 * e0) << "t = " << ds.t[i];
   }
   EXPECT_EQ(r.statistics.rejectedByElement, 0) << "a linear spring never asks for a smaller step";
@@ -99,16 +99,15 @@ TEST(DampedOscillator, LosesEnergyAsTheAnalyticSolution) {
   const Series ds = series(r, "spring.DS");
   const Series v = series(r, "cart.v");
   const Series friction = series(r, "spring.FFRC");
-  ASSERT_EQ(ds.t.size() + 1, v.t.size());
+  ASSERT_EQ(ds.t.size(), v.t.size()) << "the element's outputs start at t = 0 as the nodes' do";
   const double e0 = 0.5 * kStiffness * ds0 * ds0;
   for (std::size_t i = 0; i < ds.t.size(); ++i) {
     const double t = ds.t[i];
     const double analytic = 0.5 * kMass * xDot(t) * xDot(t) + 0.5 * kStiffness * x(t) * x(t);
-    const double simulated =
-        0.5 * kMass * v.v[i + 1] * v.v[i + 1] + 0.5 * kStiffness * ds.v[i] * ds.v[i];
+    const double simulated = 0.5 * kMass * v.v[i] * v.v[i] + 0.5 * kStiffness * ds.v[i] * ds.v[i];
     ASSERT_NEAR(simulated, analytic, 2e-4 * e0) << "t = " << t;
     // The damper's force is KVSC times the cart's velocity (DV = V1 - V2 with the cart at TR1).
-    ASSERT_NEAR(friction.v[i], kvsc * v.v[i + 1], 1e-6) << "t = " << t;
+    ASSERT_NEAR(friction.v[i], kvsc * v.v[i], 1e-6) << "t = " << t;
   }
   EXPECT_LT(0.5 * kStiffness * ds.v.back() * ds.v.back() + 0.5 * v.v.back() * v.v.back(),
             0.03 * e0);
@@ -145,8 +144,7 @@ TEST(Chain, TwoMassesSwingInTheirSlowNormalMode) {
     ASSERT_NEAR(x2.v[i], phi * a * c, 1e-3 * a) << "t = " << x1.t[i];
   }
   // The element's own state agrees with the node positions the host integrates.
-  for (std::size_t i = 0; i < ds2.t.size(); ++i)
-    ASSERT_NEAR(ds2.v[i], x2.v[i + 1] - x1.v[i + 1], 1e-9);
+  for (std::size_t i = 0; i < ds2.t.size(); ++i) ASSERT_NEAR(ds2.v[i], x2.v[i] - x1.v[i], 1e-9);
 }
 
 // FEXT names the host's sine "shaker"; the element reads it at every evaluation. After the

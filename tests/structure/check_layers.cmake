@@ -24,7 +24,7 @@ set(rows
   "fmi/=include,fmi"
   "bench/=include,bench,host/src"
   "fuzz/=include,fuzz"
-  "tests/host/=include,host/src,tests/host"
+  "tests/host/=include,host/src,tests/host,tests/support"
   "tests/=include,component,tests")
 set(search_roots include component host/src tests/support)
 

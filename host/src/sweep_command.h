@@ -1,0 +1,31 @@
+// The "sweep" command of trelvo-sim: its options and what it does with them.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace trelvo::sim {
+
+struct SweepCommand {
+  std::string scenario;
+  std::vector<std::string> settings;  // OWNER.KEY=LIST
+  bool zip = false;
+  int threads = 0;
+  std::string csv;
+  std::string plot;
+  std::string figure;
+  std::string over;
+  std::string emitJobs;
+  std::string component;
+  bool quiet = false;
+  bool headerOnly = false;
+  bool noHeader = false;
+};
+
+CLI::App* addSweepCommand(CLI::App& app, SweepCommand& command);
+// Throws what the scenario, the keys and the component throw; output failures give kExitOutput.
+int runSweepCommand(const SweepCommand& command, std::ostream& out, std::ostream& err);
+
+}  // namespace trelvo::sim

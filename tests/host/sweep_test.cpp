@@ -1,0 +1,195 @@
+// Parameter sweeps: the value lists, the order of the variants, and sweeps on several threads
+// that give each run's own figures (a cart into a backlash spring, checked against mechanics).
+#include "sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "cli.h"
+#include "host_test_support.h"
+
+namespace trelvo::sim::testing {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct ListCase {
+  const char* setting;
+  std::vector<std::string> values;
+};
+
+TEST(SweepKey, ListsAndRangesGiveTheirValues) {
+  const ListCase cases[] = {
+      {"stop.C=1e4,2e4,4e4", {"1e4", "2e4", "4e4"}},
+      {"stop.C=1.5k", {"1.5k"}},  // the element's own syntax passes as it is
+      {"cart.velocity=0:1:5", {"0", "0.25", "0.5", "0.75", "1"}},
+      {"stop.C=1e3:1e5:3:log", {"1000", "10000", "1e+05"}},
+      {"solver.rtol=1e-3:1e-9:2:log", {"0.001", "1e-09"}},
+      {"my.node.mass=1,2", {"1", "2"}},  // the key follows the last dot
+  };
+  for (const ListCase& c : cases) {
+    const SweepKey key = parseSweepKey(c.setting);
+    EXPECT_EQ(key.values, c.values) << c.setting;
+  }
+  EXPECT_EQ(parseSweepKey("my.node.mass=1").owner, "my.node");
+}
+
+TEST(SweepKey, MalformedSettingsAreRefused) {
+  for (const char* bad :
+       {"stopC=1", "stop.C", "stop.C=", ".C=1", "stop.=1", "stop.C=1,,2", "stop.C=1:2",
+        "stop.C=1:2:1", "stop.C=1:2:2.5", "stop.C=0:1:3:log", "stop.C=1:2:3:lin", "stop.C=a:2:3"})
+    EXPECT_THROW(parseSweepKey(bad), std::invalid_argument) << bad;
+}
+
+TEST(SweepVariants, GridTurnsTheLastKeyFastestAndZipPairsThem) {
+  const std::vector<SweepKey> keys{{"a", "x", {"1", "2"}}, {"b", "y", {"3", "4", "5"}}};
+  std::vector<std::string> grid;
+  for (const auto& variant : sweepVariants(keys, false))
+    grid.push_back(variant[0].value + variant[1].value);
+  EXPECT_EQ(grid, (std::vector<std::string>{"13", "14", "15", "23", "24", "25"}));
+
+  const std::vector<SweepKey> pairs{{"a", "x", {"1", "2"}}, {"b", "y", {"3", "4"}}};
+  std::vector<std::string> zipped;
+  for (const auto& variant : sweepVariants(pairs, true))
+    zipped.push_back(variant[0].value + variant[1].value);
+  EXPECT_EQ(zipped, (std::vector<std::string>{"13", "24"}));
+  EXPECT_THROW(sweepVariants(keys, true), std::invalid_argument);
+}
+
+// A 1 kg cart at 0.5 m/s through a 1 mm backlash into a spring with a damper; its external force
+// is a host quantity of value 0.
+const char* const kContact =
+    "[solver]\nend_time = 0.05\nmax_step = 5e-4\nmin_step = 1e-8\noutput_interval = 1e-3\n"
+    "rtol = 1e-8\natol = 1e-11\n"
+    "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
+    "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 1\nvelocity = 0.5\n"
+    "[[element]]\nname = \"stop\"\npins = { TR1 = \"cart\", TR2 = \"wall\" }\n"
+    "parameters = { C = 1e4, KVSC = 0, DSBKLU = 0.001, DSBKLL = -0.001, FEXT = \"push\" }\n"
+    // Read by name at every evaluation, so that the runs' callbacks go on all the time.
+    "[[quantity]]\nname = \"push\"\nkind = \"constant\"\nvalue = 0\n";
+
+class Sweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // One file per test: ctest runs the tests of this fixture at the same time.
+    path_ = ::testing::TempDir() + "trelvo_host_sweep_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".toml";
+    std::ofstream(path_) << kContact;
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+
+  SweepOptions options(std::vector<std::string> settings, int threads) const {
+    SweepOptions o;
+    o.scenarioPath = path_;
+    o.componentPath = componentPath();
+    o.threads = threads;
+    for (const std::string& s : settings) o.keys.push_back(parseSweepKey(s));
+    return o;
+  }
+  double figure(const SweepTable& t, std::size_t row, const std::string& column) const {
+    return std::stod(t.rows[row][static_cast<std::size_t>(t.column(column))]);
+  }
+
+  std::string path_;
+};
+
+// Every run on its own thread gets the figures it gets alone: a callback routed to another
+// thread's run, or instances shared between runs, would change them.
+TEST_F(Sweep, RowsOnSeveralThreadsEqualTheRunsAlone) {
+  const std::vector<std::string> settings{"stop.C=1e4,4e4", "cart.mass=1,2", "cart.velocity=0.5,1"};
+  const SweepTable together = runSweep(options(settings, 4));
+  ASSERT_EQ(together.rows.size(), 8u);
+  EXPECT_EQ(together.threads, 4);
+  EXPECT_EQ(together.failed, 0);
+  std::size_t row = 0;
+  for (const auto& variant : sweepVariants(options(settings, 1).keys, false)) {
+    std::vector<std::string> single;
+    for (const ScenarioOverride& o : variant) single.push_back(o.label() + "=" + o.value);
+    const SweepTable alone = runSweep(options(single, 1));
+    ASSERT_EQ(alone.rows.size(), 1u);
+    EXPECT_EQ(together.rows[row++], alone.rows[0]);
+  }
+}
+
+// Undamped, the contact is half a period of sqrt(C/m): the peak force is v sqrt(C m) and the cart
+// leaves with the speed it came with. Damped, it leaves with e = exp(-zeta pi / sqrt(1 - zeta^2))
+// of it, the restitution of a spring and dashpot. The gap has the same damping as the contact
+// (KBKL = KVSC), so that only the spring comes and goes at the limits.
+TEST_F(Sweep, FiguresFollowTheContactMechanics) {
+  SweepOptions o = options(
+      {"stop.C=1e4,1e4,1e4,4e4,4e4,4e4", "stop.KVSC=0,10,40,0,10,40", "stop.KBKL=0,10,40,0,10,40"},
+      0);
+  o.zip = true;
+  const SweepTable t = runSweep(o);
+  ASSERT_EQ(t.rows.size(), 6u);
+  for (std::size_t row = 0; row < t.rows.size(); ++row) {
+    const double c = figure(t, row, "stop.C"), k = figure(t, row, "stop.KVSC");
+    const double zeta = k / (2.0 * std::sqrt(c * 1.0));
+    const double e = std::exp(-zeta * kPi / std::sqrt(1.0 - zeta * zeta));
+    EXPECT_NEAR(figure(t, row, "stop.rebound"), e, 1e-5) << "C = " << c << ", KVSC = " << k;
+    if (k == 0.0) {
+      EXPECT_NEAR(figure(t, row, "stop.peak_DF"), 0.5 * std::sqrt(c), 1e-4 * 0.5 * std::sqrt(c));
+      EXPECT_NEAR(figure(t, row, "stop.max_DS"), 0.001 + 0.5 / std::sqrt(c), 1e-7);
+    }
+    EXPECT_GT(figure(t, row, "steps"), 0.0);
+  }
+}
+
+TEST_F(Sweep, AFailingVariantIsReportedInItsRowAndTheOthersRun) {
+  const SweepTable t = runSweep(options({"cart.mass=1,-1,2"}, 2));
+  ASSERT_EQ(t.rows.size(), 3u);
+  EXPECT_EQ(t.failed, 1);
+  EXPECT_EQ(t.rows[0][1], "ok");
+  EXPECT_NE(t.rows[1][1].find("key 'mass' in [[node]] 'cart': must be greater than 0"),
+            std::string::npos)
+      << t.rows[1][1];
+  EXPECT_EQ(t.rows[1].size(), t.columns.size());
+  EXPECT_EQ(t.rows[2][1], "ok");
+}
+
+TEST_F(Sweep, SolverKeysAreVariedAndUnknownOwnersRefused) {
+  const SweepTable t = runSweep(options({"solver.max_step=1e-4,5e-4"}, 2));
+  EXPECT_GT(figure(t, 0, "steps"), figure(t, 1, "steps"))
+      << "a smaller step limit takes more steps";
+  try {
+    runSweep(options({"spring.C=1,2"}, 1));
+    FAIL() << "a key of no element or node";
+  } catch (const ScenarioError& e) {
+    EXPECT_NE(std::string(e.what()).find("--set spring.C: the scenario has no element or node "
+                                         "named 'spring'"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST_F(Sweep, CommandLineWritesTheTable) {
+  std::ostringstream out, err;
+  const std::string csv = ::testing::TempDir() + "trelvo_host_sweep.csv";
+  ASSERT_EQ(runMain({"trelvo-sim", "sweep", path_, "--set", "stop.C=1e4,2e4", "--component",
+                     componentPath(), "-o", csv},
+                    out, err),
+            kExitOk)
+      << err.str();
+  std::ifstream in(csv);
+  std::string header, first, second, end;
+  std::getline(in, header);
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_EQ(header,
+            "stop.C,status,steps,rejected,energy_balance_error,stop.peak_DF,stop.max_DS,stop.min_"
+            "DS,stop.rebound");
+  EXPECT_EQ(first.rfind("1e4,ok,", 0), 0u) << first;
+  EXPECT_EQ(second.rfind("2e4,ok,", 0), 0u) << second;
+  EXPECT_FALSE(std::getline(in, end));
+  EXPECT_NE(out.str().find("sweep      2 runs (0 failed) on 2 threads"), std::string::npos)
+      << out.str();
+  EXPECT_EQ(err.str(), "") << "no progress bar where nobody watches a terminal";
+  std::remove(csv.c_str());
+}
+
+}  // namespace
+}  // namespace trelvo::sim::testing
