@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace trelvo::sim {
 
@@ -159,6 +160,14 @@ void Integrator::predict() {
 
 bool Integrator::correct(double tNew, Attempt& result) {
   const double predictedNorm = weightedNorm(yPredicted_, false);
+  // A step at or below the minimum step may end where an element's law changes, its solution on
+  // the limit itself: the iterations then alternate between the two laws, the algebraic unknowns
+  // (the element's force) jumping while the positions and velocities stand still. The element
+  // takes such an event at the minimum step, so the host does too once the differential unknowns
+  // have settled; else the run could not go on.
+  const bool atMinimum = h_ <= settings_.minStep * (1.0 + 1e-9);
+  double settledNorm = std::numeric_limits<double>::infinity();
+  int lastIteration = 0;
   for (;;) {
     y_ = yPredicted_;
     e_.setZero();
@@ -196,6 +205,8 @@ bool Integrator::correct(double tNew, Attempt& result) {
       e_ -= delta_;
       const double norm = weightedNorm(delta_, false);
       if (!std::isfinite(norm)) break;
+      settledNorm = weightedNorm(delta_, true);
+      lastIteration = m;
       bool converged = false;
       if (m == base) {
         firstNorm = norm;
@@ -215,6 +226,10 @@ bool Integrator::correct(double tNew, Attempt& result) {
     refactor_ = true;
   }
   refactor_ = true;
+  if (atMinimum && settledNorm <= kNewtonTolerance && y_.allFinite()) {
+    ++statistics_.settledAtMinimum;
+    return commit(tNew, lastIteration + 1, result);
+  }
   result.outcome = StepOutcome::RejectedByConvergence;
   return false;
 }

@@ -29,6 +29,7 @@ struct SolverStatistics {
   long rejectedByConvergence = 0;
   long rejectedByError = 0;
   long acceptedAboveTolerance = 0;  // taken at the minimum step although the error was too large
+  long settledAtMinimum = 0;  // taken at the minimum step on an element's limit (see correct())
   long newtonIterations = 0;
   long commitEvaluations = 0;  // evaluations at the converged solution, without a solve
   long factorizations = 0;

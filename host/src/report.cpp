@@ -97,6 +97,9 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
   if (s.acceptedAboveTolerance > 0)
     out << "           " << s.acceptedAboveTolerance
         << " steps taken at the minimum step with the error above tolerance\n";
+  if (s.settledAtMinimum > 0)
+    out << "           " << s.settledAtMinimum
+        << " steps taken at the minimum step on an element's limit, its force between two laws\n";
   const double perStep = s.accepted > 0 ? 1.0 / static_cast<double>(s.accepted) : 0.0;
   std::snprintf(line, sizeof line,
                 "work       %ld Newton iterations (%.2f per step), %ld factorisations (%s), %ld "

@@ -103,5 +103,51 @@ TEST(StepThatCannotBeTaken, EndsTheRunWithTheTimeAndTheReason) {
   std::remove(csv.c_str());
 }
 
+// A cart at 0.5 m/s reaches the backlash limit 1 mm away exactly at t = 2 ms, an output time, and
+// its damping changes there from none in the gap to KVSC in contact. The step that lands on that
+// output time ends with DS on the limit: the iterations alternate between the two laws, the
+// contact force coming and going, at a step below the minimum. The run takes the event there as
+// the element does and goes on, and ends where a run whose output times miss the contact ends.
+struct LimitCase {
+  const char* name;
+  const char* damping;  // KVSC, N s/m
+  const char* minStep;  // s
+};
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class StepOnAnElementsLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(StepOnAnElementsLimit, IsTakenAtTheMinimumStepAndTheRunGoesOn) {
+  const LimitCase& c = GetParam();
+  const auto scenario = [&](const char* interval) {
+    return std::string("[solver]\nend_time = 0.02\nmax_step = 1e-3\nmin_step = ") + c.minStep +
+           "\noutput_interval = " + interval +
+           "\nrtol = 1e-6\natol = 1e-9\n"
+           "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
+           "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 1\nvelocity = 0.5\n"
+           "[[element]]\nname = \"stop\"\npins = { TR1 = \"cart\", TR2 = \"wall\" }\n"
+           "parameters = { C = 1e4, KVSC = " +
+           c.damping +
+           ", DSBKLU = 0.001, DSBKLL = -0.001 }\n"
+           "[output]\nsignals = [\"cart.v\", \"stop.DS\"]\n";
+  };
+  const RunResult onLimit = runText(scenario("1e-3"));
+  EXPECT_GE(onLimit.statistics.settledAtMinimum, 1) << "the case where the step ends on the limit";
+  const RunResult beside = runText(scenario("7e-4"));
+  ASSERT_FALSE(onLimit.samples.empty());
+  ASSERT_FALSE(beside.samples.empty());
+  EXPECT_EQ(onLimit.samples.back().t, 0.02);
+  EXPECT_EQ(beside.samples.back().t, 0.02);
+  EXPECT_NEAR(onLimit.samples.back().values[0], beside.samples.back().values[0], 1e-4) << "cart.v";
+  EXPECT_NEAR(onLimit.samples.back().values[1], beside.samples.back().values[1], 1e-6) << "DS";
+}
+
+INSTANTIATE_TEST_SUITE_P(Contact, StepOnAnElementsLimit,
+                         ::testing::Values(LimitCase{"DampedContact", "10", "1e-8"},
+                                           LimitCase{"StifflyDampedContact", "40", "1e-7"}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace
 }  // namespace trelvo::sim::testing
