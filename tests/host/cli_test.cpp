@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -29,8 +30,11 @@ Invocation run(std::vector<std::string> args) {
   return {code, out.str(), err.str()};
 }
 
+// Named after this run, so that two test runs on one machine never share their files.
 std::string temporaryPath(const std::string& name) {
-  return ::testing::TempDir() + "trelvo_host_" + name;
+  static const std::string run =
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  return ::testing::TempDir() + "trelvo_host_" + run + "_" + name;
 }
 
 std::vector<std::string> lines(const std::string& path) {
