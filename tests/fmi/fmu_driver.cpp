@@ -296,6 +296,31 @@ class Fmi2Driver : public Driver {
 
 bool crossed(double before, double after) { return (before > 0.0) != (after > 0.0); }
 
+// Fails the test, and marks the run, when an FMI call answers worse than a warning.
+struct CallCheck {
+  SimulationRun& run;
+  bool operator()(int status, const char* what) const {
+    if (status > kWarning) {
+      ADD_FAILURE() << what << " returned " << status;
+      run.ok = false;
+    }
+    return run.ok;
+  }
+};
+
+// The scenario's parameters and characteristic tables into an instantiated FMU.
+void setParameters(Driver& fmu, const Scenario& scenario, const CallCheck& check) {
+  for (const auto& p : scenario.parameters) check(fmu.setReal(p.first, p.second), p.first.c_str());
+  for (const CurveTable& c : scenario.curves) {
+    const std::string axis = c.keyword == "FSTFCH" ? "_DS" : "_DV";
+    check(fmu.setInteger(c.keyword + "_POINTS", static_cast<int32_t>(c.x.size())), "points");
+    for (std::size_t i = 0; i < c.x.size(); ++i) {
+      check(fmu.setCurvePoint(c.keyword + axis, i, c.x[i]), "abscissa");
+      check(fmu.setCurvePoint(c.keyword + "_F", i, c.y[i]), "ordinate");
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Driver> makeFmi3Driver(const FmuLibrary& library, const std::string& folder) {
@@ -307,13 +332,7 @@ std::unique_ptr<Driver> makeFmi2Driver(const FmuLibrary& library, const std::str
 
 SimulationRun simulate(Driver& fmu, const Scenario& scenario) {
   SimulationRun run;
-  auto check = [&](int status, const char* what) {
-    if (status > kWarning) {
-      ADD_FAILURE() << what << " returned " << status;
-      run.ok = false;
-    }
-    return run.ok;
-  };
+  const CallCheck check{run};
   auto eventMode = [&]() {
     bool again = true;
     for (int i = 0; again && i < 10; ++i) check(fmu.updateDiscreteStates(again), "update");
@@ -356,15 +375,7 @@ SimulationRun simulate(Driver& fmu, const Scenario& scenario) {
     run.ok = false;
     return run;
   }
-  for (const auto& p : scenario.parameters) check(fmu.setReal(p.first, p.second), p.first.c_str());
-  for (const CurveTable& c : scenario.curves) {
-    const std::string axis = c.keyword == "FSTFCH" ? "_DS" : "_DV";
-    check(fmu.setInteger(c.keyword + "_POINTS", static_cast<int32_t>(c.x.size())), "points");
-    for (std::size_t i = 0; i < c.x.size(); ++i) {
-      check(fmu.setCurvePoint(c.keyword + axis, i, c.x[i]), "abscissa");
-      check(fmu.setCurvePoint(c.keyword + "_F", i, c.y[i]), "ordinate");
-    }
-  }
+  setParameters(fmu, scenario, check);
   inputsAt(0.0);
   check(fmu.enterInitialization(0.0), "enterInitialization");
   check(fmu.exitInitialization(), "exitInitialization");
@@ -421,13 +432,7 @@ SimulationRun simulate(Driver& fmu, const Scenario& scenario) {
 
 SimulationRun coSimulate(Driver& fmu, const Scenario& scenario, double communicationStep) {
   SimulationRun run;
-  auto check = [&](int status, const char* what) {
-    if (status > kWarning) {
-      ADD_FAILURE() << what << " returned " << status;
-      run.ok = false;
-    }
-    return run.ok;
-  };
+  const CallCheck check{run};
   auto inputsAt = [&](double t) {
     check(fmu.setReal("V1", scenario.velocity(t)), "set V1");
     if (scenario.force) check(fmu.setReal("FEXT", scenario.force(t)), "set FEXT");
@@ -444,15 +449,7 @@ SimulationRun coSimulate(Driver& fmu, const Scenario& scenario, double communica
     run.ok = false;
     return run;
   }
-  for (const auto& p : scenario.parameters) check(fmu.setReal(p.first, p.second), p.first.c_str());
-  for (const CurveTable& c : scenario.curves) {
-    const std::string axis = c.keyword == "FSTFCH" ? "_DS" : "_DV";
-    check(fmu.setInteger(c.keyword + "_POINTS", static_cast<int32_t>(c.x.size())), "points");
-    for (std::size_t i = 0; i < c.x.size(); ++i) {
-      check(fmu.setCurvePoint(c.keyword + axis, i, c.x[i]), "abscissa");
-      check(fmu.setCurvePoint(c.keyword + "_F", i, c.y[i]), "ordinate");
-    }
-  }
+  setParameters(fmu, scenario, check);
   inputsAt(0.0);
   check(fmu.enterInitialization(0.0), "enterInitialization");
   check(fmu.exitInitialization(), "exitInitialization");
