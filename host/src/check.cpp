@@ -292,6 +292,10 @@ nlohmann::ordered_json checkJson(const CheckedText& checked) {
 
 }  // namespace
 
+const char* featureKey(int feature) {
+  return feature >= 0 && feature < TRELVO1_FEATURE_COUNT ? kFeatureKeys[feature] : "";
+}
+
 std::size_t CheckedText::warningCount() const {
   return static_cast<std::size_t>(check->findingCount) + nameWarnings.size();
 }

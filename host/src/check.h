@@ -18,6 +18,9 @@ namespace trelvo::sim {
 
 struct Scenario;
 
+// The name of a contribution (TRELVO1_FEATURE_*), as --json and docs/figures/laws.txt write it.
+const char* featureKey(int feature);
+
 struct CheckCommand {
   std::optional<std::string> text;  // the positional parameter text
   std::string scenario;             // or the texts of a scenario's elements

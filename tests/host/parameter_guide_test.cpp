@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "cli.h"
 #include "trelvo1_inspect.h"
 
@@ -101,23 +102,6 @@ std::vector<Figure> figures() {
   return result;
 }
 
-const char* const kFeatureNames[TRELVO1_FEATURE_COUNT] = {"polynomialRigidity",
-                                                          "polynomialFriction",
-                                                          "polynomialViscosity",
-                                                          "progressiveRigidity",
-                                                          "progressiveFriction",
-                                                          "degressiveRigidity",
-                                                          "degressiveFriction",
-                                                          "backlash",
-                                                          "backlashConditionedViscosity",
-                                                          "secondStep",
-                                                          "secondStepConditionedViscosity",
-                                                          "characteristicRigidity",
-                                                          "characteristicFriction",
-                                                          "externalForce",
-                                                          "linearRigidityOnly",
-                                                          "linearFrictionOnly"};
-
 TEST(ParameterGuide, FigureTextsSwitchOnWhatTheGuideSays) {
   const std::string guide = readFile(kDocs + "/parameters.md");
   const std::vector<Figure> all = figures();
@@ -132,7 +116,7 @@ TEST(ParameterGuide, FigureTextsSwitchOnWhatTheGuideSays) {
     ASSERT_NE(nullptr, c);
     std::vector<std::string> on;
     for (int f = 0; f < TRELVO1_FEATURE_COUNT; ++f)
-      if (c->features[f] == TRELVO1_ON) on.push_back(kFeatureNames[f]);
+      if (c->features[f] == TRELVO1_ON) on.push_back(trelvo::sim::featureKey(f));
     EXPECT_EQ(figure.contributions, on) << figure.text;
     for (int32_t i = 0; i < c->findingCount; ++i) ADD_FAILURE() << c->findings[i].text;
     Trelvo1InspectFreeCheck(c);
