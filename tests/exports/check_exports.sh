@@ -5,6 +5,7 @@
 #   check_exports.sh elf <libtrelvo1.so> <nm> <readelf>
 #   check_exports.sh pe  <trelvo1.dll> <objdump>
 set -euo pipefail
+source "$(dirname "$0")/windows_system_dlls.sh"
 
 expected_exports="GetVersionNumber
 ListNodeInfo2
@@ -76,11 +77,7 @@ check_pe() {
   [[ -n "$imports" ]] || fail "no import table found"
   while IFS= read -r lib; do
     [[ -z "$lib" ]] && continue
-    case "${lib,,}" in
-      kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-*.dll | ntdll.dll | advapi32.dll | \
-        bcrypt.dll | user32.dll) ;;
-      *) fail "imports a DLL that is not part of Windows: $lib" ;;
-    esac
+    is_windows_system_dll "$lib" || fail "imports a DLL that is not part of Windows: $lib"
   done <<<"$imports"
 }
 

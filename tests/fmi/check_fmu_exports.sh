@@ -4,6 +4,7 @@
 #   check_fmu_exports.sh elf <3|2> <trelvo1.so> <nm> <readelf>
 #   check_fmu_exports.sh pe  <3|2> <trelvo1.dll> <objdump>
 set -euo pipefail
+source "$(dirname "$0")/../exports/windows_system_dlls.sh"
 kind=$1 version=$2 library=$3
 case "$version" in
   3) expected=75 ;;
@@ -36,11 +37,7 @@ else
   ' <<<"$headers" | sort)
   while IFS= read -r lib; do
     [[ -z "$lib" ]] && continue
-    case "${lib,,}" in
-      kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-*.dll | ntdll.dll | advapi32.dll | \
-        bcrypt.dll | user32.dll) ;;
-      *) fail "imports a DLL that is not part of Windows: $lib" ;;
-    esac
+    is_windows_system_dll "$lib" || fail "imports a DLL that is not part of Windows: $lib"
   done < <(sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' <<<"$headers")
 fi
 
