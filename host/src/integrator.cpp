@@ -371,9 +371,13 @@ void Integrator::start() {
   end_ = settings_.endTime;
   outputCount_ = 1;
   t_ = 0.0;
+  startFrom(problem_.initialState());
+}
+
+void Integrator::startFrom(const Eigen::VectorXd& y) {
   h_ = settings_.initialStep > 0.0 ? settings_.initialStep
                                    : std::clamp(end_ * 1e-6, settings_.minStep, settings_.maxStep);
-  phi_[1] = problem_.initialState();
+  phi_[1] = y;
   for (std::size_t j = 2; j < phi_.size(); ++j) phi_[j].setZero();
   psi_.fill(0.0);
   psi_[1] = h_;
@@ -389,13 +393,17 @@ void Integrator::start() {
     weights_[i] = settings_.relativeTolerance * std::abs(phi_[1][i]) + settings_.absoluteTolerance;
 }
 
-bool Integrator::record(double tNew, double taken, bool landing, double target) {
+void Integrator::count(double tNew, double taken) {
   ++statistics_.accepted;
   if (taken < statistics_.smallestStep) {
     statistics_.smallestStep = taken;
     statistics_.smallestStepTime = tNew;
   }
   statistics_.largestStep = std::max(statistics_.largestStep, taken);
+}
+
+bool Integrator::record(double tNew, double taken, bool landing, double target) {
+  count(tNew, taken);
   const bool isOutput = landing && target == outputTime(outputCount_);
   if (isOutput) ++outputCount_;
   return isOutput || tNew >= end_;
@@ -442,31 +450,57 @@ void Integrator::retreat(const Attempt& a, double tNew, int& errorFailures) {
   h_ = std::max(h_, settings_.minStep);
 }
 
+double Integrator::step(double target, bool& landed, const RejectionObserver& onRejected) {
+  int errorFailures = 0;
+  for (;;) {
+    double size = h_;
+    const bool landing = plan(t_, target, size);
+    h_ = size;
+    setCoefficients();
+    predict();
+    const double tNew = landing ? target : t_ + h_;
+    const Attempt a = attempt(tNew);
+    if (a.outcome == StepOutcome::Accepted) {
+      const double taken = h_;
+      acceptStep(tNew);
+      landed = landing;
+      return taken;
+    }
+    if (onRejected) onRejected(t_, h_, a.outcome);
+    retreat(a, tNew, errorFailures);
+  }
+}
+
 void Integrator::run(const Observer& onAccepted, const RejectionObserver& onRejected) {
   start();
   while (t_ < end_) {
     double target = outputTime(outputCount_);
     if (target <= t_) target = end_;
-    int errorFailures = 0;
-    for (;;) {
-      double step = h_;
-      const bool landing = plan(t_, target, step);
-      h_ = step;
-      setCoefficients();
-      predict();
-      const double tNew = landing ? target : t_ + h_;
-      const Attempt a = attempt(tNew);
-      if (a.outcome == StepOutcome::Accepted) {
-        const double taken = h_;
-        acceptStep(tNew);
-        const bool sample = record(tNew, taken, landing, target);
-        onAccepted(tNew, taken, y_, yPrime_, sample);
-        break;
-      }
-      if (onRejected) onRejected(t_, h_, a.outcome);
-      retreat(a, tNew, errorFailures);
-    }
+    bool landed = false;
+    const double taken = step(target, landed, onRejected);
+    const bool sample = record(t_, taken, landed, target);
+    onAccepted(t_, taken, y_, yPrime_, sample);
   }
+}
+
+void Integrator::begin() {
+  start();
+  y_ = phi_[1];
+}
+
+void Integrator::advance(double target, const Observer& onAccepted,
+                         const RejectionObserver& onRejected) {
+  while (t_ < target) {
+    bool landed = false;
+    const double taken = step(target, landed, onRejected);
+    count(t_, taken);
+    onAccepted(t_, taken, y_, yPrime_, landed);
+  }
+}
+
+void Integrator::restart() {
+  if (!started_) return;  // nothing to forget yet
+  startFrom(y_);
 }
 
 }  // namespace trelvo::sim

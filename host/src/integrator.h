@@ -55,6 +55,16 @@ class Integrator {
 
   // Integrates from 0 to the end time, landing on every output time.
   void run(const Observer& onAccepted, const RejectionObserver& onRejected = {});
+
+  // Stepwise, for a caller that sets its own points (a co-simulation master): begin() at t = 0,
+  // then advance() to each point in turn, which lands on it exactly; the observer's outputTime is
+  // true for the step that lands. The end time only sizes the first step.
+  void begin();
+  void advance(double target, const Observer& onAccepted, const RejectionObserver& onRejected = {});
+  // The problem's inputs jumped at the present point: the history does not continue past it, so
+  // the integration starts there again as at t = 0 (order 1, the initial step).
+  void restart();
+  double time() const { return t_; }
   const SolverStatistics& statistics() const { return statistics_; }
 
  private:
@@ -66,8 +76,15 @@ class Integrator {
 
   // The state at t = 0: the initial values, order 1, the initial step.
   void start();
+  // Order 1 and the initial step from the point t_ with the values `y`.
+  void startFrom(const Eigen::VectorXd& y);
+  // The statistics of an accepted step.
+  void count(double tNew, double taken);
   // The statistics of an accepted step; true when it ends on an output time or the end.
   bool record(double tNew, double taken, bool landing, double target);
+  // One accepted step from t_ toward target (after the rejected attempts before it); the size
+  // taken, and whether it landed on target.
+  double step(double target, bool& landed, const RejectionObserver& onRejected);
   // After a rejected attempt: the history restored, the rejection counted, the order and step
   // to try next; throws when no smaller step is left.
   void retreat(const Attempt& a, double tNew, int& errorFailures);

@@ -474,52 +474,134 @@ SharedComponent::SharedComponent(const std::string& path, HostServices* services
   if (catalogue.pins.empty()) throw ComponentError("the component's catalogue lists no pins");
 }
 
-RunResult simulate(const Scenario& s, const RunOptions& options) {
+// Everything a run holds between its steps. Members are destroyed backwards: the instances go
+// before the services and the library.
+struct Simulation::State {
+  const Scenario& s;
+  RunOptions options;
   RunResult result;
-  result.componentPath = options.shared != nullptr       ? options.shared->library.path()
-                         : options.componentPath.empty() ? defaultComponentPath()
-                                                         : options.componentPath;
-  // Destruction runs backwards: instances are released before the services and the library go.
-  LoadedComponent component(result.componentPath, s, options);
-  result.versionNumber = component.shared->versionNumber;
-  result.modelOption = component.shared->modelOption;
-  Instances instances = createInstances(s, component);
-  initialiseInstances(s, instances, component.services);
-
+  LoadedComponent component;
+  Instances instances;
   std::vector<SignalSource> sources;
-  for (const SignalChoice& signal : chosenSignals(s, component.catalogue())) {
-    sources.push_back(sourceOf(s, signal, instances));
-    result.columns.push_back(signal.label());
-  }
-
   std::vector<double> ds0;
-  for (const auto& instance : instances.owned)
-    ds0.push_back(instance->initialValues().size() > kPositionDifferenceUnknown
-                      ? instance->initialValues()[kPositionDifferenceUnknown]
-                      : kNoValue);
-  const InitialPositions start = initialPositions(s, instances.pinNodes, ds0);
-  result.warnings = start.warnings;
-  if (options.warningSink)
-    for (const std::string& warning : start.warnings) options.warningSink(warning);
-
-  Network network(s, instances.elements, instances.pinNodes, start.position);
-  Integrator integrator(network, s.solver);
-  result.nodeCount = static_cast<int>(s.nodes.size());
-  result.elementCount = static_cast<int>(s.elements.size());
-  result.unknownCount = network.size();
-  result.endTime = s.solver.endTime;
-
-  evaluateTwins(instances, component, network, s.solver.minStep);
-  EnergyWatch energy(s, instances, ds0);
-  energy.start(network, network.initialState());
-  const bool everyStep = options.everyStep || s.output.everyStep;
+  std::unique_ptr<Network> network;
+  std::unique_ptr<Integrator> integrator;
+  std::unique_ptr<EnergyWatch> energy;
   long attempts = 0;
-  auto record = [&](const StepRecord& step) {
+  Sample landed;  // the row of the step that landed on the last target
+  bool released = false;
+
+  State(const Scenario& scenario, const RunOptions& runOptions, const std::string& path)
+      : s(scenario), options(runOptions), component(path, scenario, runOptions) {}
+
+  void record(const StepRecord& step) {
     if (options.recordSteps) result.steps.push_back(step);
     if (options.maxSteps > 0 && ++attempts > options.maxSteps)
       throw SimulationError("more than " + std::to_string(options.maxSteps) +
                             " attempted steps at t = " + std::to_string(step.t) + " s");
-  };
+  }
+
+  // Every accepted step: the component's problems, the step's record and the energy account;
+  // the row when one is wanted.
+  bool accepted(double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
+                bool sample, Sample& row) {
+    if (!component.services.problems().empty())
+      throw SimulationError(component.services.problems().front().text);
+    record({t - h, h, StepOutcome::Accepted});
+    energy->step(t, h, *network, y);
+    if (!sample) return false;
+    row = sampleAt(t, h, y, &derivative, sources, *network, instances, energy->account());
+    return true;
+  }
+
+  void release() {
+    if (released) return;
+    released = true;
+    for (const auto& instance : instances.owned) instance->release();
+    for (const auto& twin : instances.start)
+      if (twin != nullptr) twin->release();
+  }
+};
+
+Simulation::Simulation(const Scenario& s, const RunOptions& options) {
+  const std::string path = options.shared != nullptr       ? options.shared->library.path()
+                           : options.componentPath.empty() ? defaultComponentPath()
+                                                           : options.componentPath;
+  state_ = std::make_unique<State>(s, options, path);
+  State& st = *state_;
+  RunResult& result = st.result;
+  result.componentPath = path;
+  result.versionNumber = st.component.shared->versionNumber;
+  result.modelOption = st.component.shared->modelOption;
+  st.instances = createInstances(s, st.component);
+  initialiseInstances(s, st.instances, st.component.services);
+
+  for (const SignalChoice& signal : chosenSignals(s, st.component.catalogue())) {
+    st.sources.push_back(sourceOf(s, signal, st.instances));
+    result.columns.push_back(signal.label());
+  }
+
+  for (const auto& instance : st.instances.owned)
+    st.ds0.push_back(instance->initialValues().size() > kPositionDifferenceUnknown
+                         ? instance->initialValues()[kPositionDifferenceUnknown]
+                         : kNoValue);
+  const InitialPositions start = initialPositions(s, st.instances.pinNodes, st.ds0);
+  result.warnings = start.warnings;
+  if (options.warningSink)
+    for (const std::string& warning : start.warnings) options.warningSink(warning);
+
+  st.network =
+      std::make_unique<Network>(s, st.instances.elements, st.instances.pinNodes, start.position);
+  st.integrator = std::make_unique<Integrator>(*st.network, s.solver);
+  result.nodeCount = static_cast<int>(s.nodes.size());
+  result.elementCount = static_cast<int>(s.elements.size());
+  result.unknownCount = st.network->size();
+  result.endTime = s.solver.endTime;
+
+  evaluateTwins(st.instances, st.component, *st.network, s.solver.minStep);
+  st.energy = std::make_unique<EnergyWatch>(s, st.instances, st.ds0);
+  st.energy->start(*st.network, st.network->initialState());
+  st.integrator->begin();
+}
+
+// Instances not released by finish() are released by their own destructors.
+Simulation::~Simulation() = default;
+
+const std::vector<std::string>& Simulation::columns() const { return state_->result.columns; }
+
+double Simulation::time() const { return state_->integrator->time(); }
+
+Sample Simulation::startSample() const {
+  State& st = *state_;
+  return sampleAt(0.0, 0.0, st.network->initialState(), nullptr, st.sources, *st.network,
+                  st.instances, st.energy->account());
+}
+
+Sample Simulation::advanceTo(double t) {
+  State& st = *state_;
+  // Runs that share a component take turns on a thread: the callbacks go to this run's services.
+  if (st.options.shared != nullptr) st.component.services.activate();
+  if (!(t > st.integrator->time()))
+    throw SimulationError("cannot advance from t = " + std::to_string(st.integrator->time()) +
+                          " s to t = " + std::to_string(t) + " s");
+  st.integrator->advance(
+      t,
+      [&](double now, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
+          bool landing) { st.accepted(now, h, y, derivative, landing, st.landed); },
+      [&](double now, double h, StepOutcome cause) {
+        st.record({now, h, cause});
+      });
+  return st.landed;
+}
+
+void Simulation::restart() { state_->integrator->restart(); }
+
+RunResult Simulation::run() {
+  State& st = *state_;
+  const Scenario& s = st.s;
+  RunResult& result = st.result;
+  const RunOptions& options = st.options;
+  const bool everyStep = options.everyStep || s.output.everyStep;
   result.ranges.resize(result.columns.size());
   if (options.sampleSink != nullptr) options.sampleSink->begin(result.columns);
   auto take = [&](Sample row) {
@@ -537,33 +619,35 @@ RunResult simulate(const Scenario& s, const RunOptions& options) {
     else
       result.samples.push_back(std::move(row));
   };
-  take(sampleAt(0.0, 0.0, network.initialState(), nullptr, sources, network, instances,
-                energy.account()));
+  take(startSample());
   const auto started = std::chrono::steady_clock::now();
-  integrator.run(
+  Sample row;
+  st.integrator->run(
       [&](double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
           bool outputTime) {
-        if (!component.services.problems().empty())
-          throw SimulationError(component.services.problems().front().text);
-        record({t - h, h, StepOutcome::Accepted});
-        energy.step(t, h, network, y);
-        if (outputTime || everyStep)
-          take(sampleAt(t, h, y, &derivative, sources, network, instances, energy.account()));
+        if (st.accepted(t, h, y, derivative, outputTime || everyStep, row)) take(std::move(row));
       },
       [&](double t, double h, StepOutcome cause) {
-        record({t, h, cause});
+        st.record({t, h, cause});
       });
   result.runSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return finish();
+}
 
-  result.statistics = integrator.statistics();
-  result.energy = summaryOf(energy.account());
-  for (const auto& instance : instances.owned) result.evaluations += instance->evaluations();
-  for (const auto& instance : instances.owned) instance->release();
-  for (const auto& twin : instances.start)
-    if (twin != nullptr) twin->release();
-  result.messages = component.services.messages();
-  return result;
+RunResult Simulation::finish() {
+  State& st = *state_;
+  RunResult& result = st.result;
+  result.statistics = st.integrator->statistics();
+  result.energy = summaryOf(st.energy->account());
+  for (const auto& instance : st.instances.owned) result.evaluations += instance->evaluations();
+  st.release();
+  result.messages = st.component.services.messages();
+  return std::move(result);
+}
+
+RunResult simulate(const Scenario& s, const RunOptions& options) {
+  return Simulation(s, options).run();
 }
 
 }  // namespace trelvo::sim

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,36 @@ struct RunResult {
 // with more tokens than parameters unless the element allows extra tokens (std::invalid_argument
 // for a text that comes from no scenario).
 std::string parameterText(const ScenarioElement& element, const Catalogue& catalogue);
+
+// A run set up and ready at t = 0: the component loaded, its instances initialised, the network
+// assembled. Either run() integrates the whole scenario, or advanceTo() steps it from point to
+// point; in between, the values of the scenario's host quantities may be changed (each then holds
+// until it is changed again), followed by restart() when they jumped. The scenario must outlive
+// the run. The constructor and every call throw the errors of simulate().
+class Simulation {
+ public:
+  Simulation(const Scenario& scenario, const RunOptions& options);
+  ~Simulation();
+  Simulation(const Simulation&) = delete;
+  Simulation& operator=(const Simulation&) = delete;
+
+  const std::vector<std::string>& columns() const;
+  double time() const;  // of the last accepted point
+  // The row at t = 0; accelerations, and the outputs of elements that could not be evaluated at
+  // the start, are NaN.
+  Sample startSample() const;
+  // Integrates to t, later than time(), landing on it exactly; the row at t.
+  Sample advanceTo(double t);
+  void restart();
+  // The whole scenario from t = 0, with the options' sampling, then finish().
+  RunResult run();
+  // Releases the instances; the statistics, the energy and the messages so far.
+  RunResult finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Throws ScenarioError (scenario and catalogue disagree), ComponentError (loading, protocol) and
 // SimulationError (the integration cannot go on).
