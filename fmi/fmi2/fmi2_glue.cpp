@@ -1,13 +1,13 @@
 // FMI 2.0 Model Exchange and Co-Simulation over the shared core. The curve tables are scalars here,
 // one value reference per element; the modes are those of FMI 3.0 with the setup of the experiment
 // in Instantiated. FMU states are not offered.
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "../core/element_model.h"
+#include "../core/resource_location.h"
 #include "../core/variables.h"
 #include "fmi2_interface.h"
 
@@ -80,32 +80,6 @@ bool oneState(ElementModel* m, const char* function, const void* array, size_t n
   return true;
 }
 
-// The folder a resource location names: a file URI (file:///C:/models/M/resources,
-// file:/home/m/resources) with its percent escapes decoded.
-std::string pathOf(const char* uri) {
-  std::string path = uri;
-  if (path.rfind("file://", 0) == 0)
-    path.erase(0, 7);
-  else if (path.rfind("file:", 0) == 0)
-    path.erase(0, 5);
-#if defined(_WIN32)
-  if (path.size() > 2 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
-#endif
-  std::string decoded;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    int code = 0;
-    if (path[i] == '%' && i + 2 < path.size() &&
-        std::from_chars(path.data() + i + 1, path.data() + i + 3, code, 16).ptr ==
-            path.data() + i + 3) {
-      decoded += static_cast<char>(code);
-      i += 2;
-    } else {
-      decoded += path[i];
-    }
-  }
-  return decoded;
-}
-
 }  // namespace
 
 extern "C" {
@@ -140,8 +114,9 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
   if (instance == nullptr) return nullptr;
   instance->model.reset(new (std::nothrow) ElementModel(
       instanceName, logger, loggingOn != fmi2False, fmuType == fmi2CoSimulation));
-  if (!instance->model || (fmuResourceLocation != nullptr &&
-                           !instance->model->loadStartValues(pathOf(fmuResourceLocation)))) {
+  if (!instance->model ||
+      (fmuResourceLocation != nullptr &&
+       !instance->model->loadStartValues(fmu::resourceFolder(fmuResourceLocation)))) {
     delete instance;
     return nullptr;
   }

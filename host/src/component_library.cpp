@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include <utility>
 #include <vector>
 
 namespace trelvo::sim {
@@ -64,6 +65,14 @@ ComponentLibrary::ComponentLibrary(const std::string& path) : path_(path) {
     throw;
   }
 }
+
+ComponentLibrary::ComponentLibrary(const Linked& entries, std::string name)
+    : getVersionNumber(entries.getVersionNumber),
+      modelOption(entries.modelOption),
+      init(entries.init),
+      listNodeInfo(entries.listNodeInfo),
+      main(entries.main),
+      path_(std::move(name)) {}
 
 ComponentLibrary::~ComponentLibrary() {
   if (module_ != nullptr) closeLibrary(module_);

@@ -21,6 +21,16 @@ class ComponentLibrary {
   // Loads the library and resolves the five entry points; throws ComponentError when the library
   // cannot be loaded or lacks one of them.
   explicit ComponentLibrary(const std::string& path);
+  // The component linked into this binary (an FMU that carries the element inside): its entry
+  // points as they are, nothing to load. `name` stands for the path in messages.
+  struct Linked {
+    GetVersionNumberFn getVersionNumber;
+    UDCmodelOptFn modelOption;
+    UDMInitFn init;
+    ListNodeInfo2Fn listNodeInfo;
+    UDMMain64Fn main;
+  };
+  ComponentLibrary(const Linked& entries, std::string name);
   ~ComponentLibrary();
   ComponentLibrary(const ComponentLibrary&) = delete;
   ComponentLibrary& operator=(const ComponentLibrary&) = delete;

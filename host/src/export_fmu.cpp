@@ -1,10 +1,16 @@
 // The exported FMU is the built one with other start values: in modelDescription.xml, and in
 // resources/start_values.txt, from which the FMU's binary takes the same values at instantiation
 // (a model description's start values must be those of the binary). The archive is unpacked and
-// packed again by cmake -E tar, run as an external program (TRELVO_CMAKE names another).
+// packed again by cmake -E tar, run as an external program (TRELVO_CMAKE names another) with its
+// arguments passed as they are, never through a shell.
+//
+// With --co-simulation the FMU is the scenario itself: the network binary, which carries the
+// component and our solver, its model description written here from the scenario's inputs and
+// signals, and the scenario text in the resources, from which the binary sets up the same run.
 #include "export_fmu.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +21,20 @@
 
 #include "cli.h"
 #include "component_library.h"
+#include "network_interface.h"
 #include "scenario.h"
+#include "simulation.h"
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+extern char** environ;
+#endif
 
 namespace trelvo::sim {
 
@@ -121,10 +140,289 @@ void setStart(std::string& xml, const std::string& name, const std::string& star
   xml.replace(from, to - from, start);
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+#if defined(_WIN32)
+// One argument as the C runtime's command-line parser reads it back.
+std::string windowsArgument(const std::string& a) {
+  if (!a.empty() && a.find_first_of(" \t\n\v\"") == std::string::npos) return a;
+  std::string out = "\"";
+  std::size_t slashes = 0;
+  for (const char c : a) {
+    if (c == '\\') {
+      ++slashes;
+      continue;
+    }
+    if (c == '"') slashes = 2 * slashes + 1;
+    out.append(slashes, '\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(2 * slashes, '\\');
+  return out + "\"";
+}
+#endif
 
-void run(const std::string& command) {
-  if (std::system(command.c_str()) != 0) throw ExportError("failed: " + command);
+// Runs a program with these arguments and waits for it; throws unless it exits with 0.
+void runProgram(const std::vector<std::string>& arguments) {
+  std::string shown;
+  for (const std::string& a : arguments) shown += (shown.empty() ? "" : " ") + a;
+#if defined(_WIN32)
+  std::string line;
+  for (const std::string& a : arguments) line += (line.empty() ? "" : " ") + windowsArgument(a);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    throw ExportError("cannot start: " + shown);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (code != 0) throw ExportError("failed: " + shown);
+#else
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    throw ExportError("cannot start: " + shown);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) throw ExportError("failed: " + shown);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw ExportError("failed: " + shown);
+#endif
+}
+
+std::string cmakeProgram() {
+  const char* cmakeVariable = std::getenv("TRELVO_CMAKE");
+  return cmakeVariable != nullptr ? cmakeVariable : "cmake";
+}
+
+// A folder of its own under the temporary folder, removed with this object.
+struct Stage {
+  fs::path path;
+  Stage()
+      : path(fs::temp_directory_path() /
+             ("trelvo-sim-export-" + std::to_string(std::random_device{}()))) {
+    fs::create_directories(path);
+  }
+  ~Stage() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+};
+
+// The staged FMU as an archive at `target`, or copied into the folder `target`.
+void deliver(const fs::path& stage, const std::string& target, bool directory) {
+  if (directory) {
+    const fs::path folder = fs::absolute(target);
+    if (fs::exists(folder) && !fs::is_empty(folder))
+      throw ExportError(target + " exists and is not empty");
+    fs::create_directories(folder);
+    fs::copy(stage, folder, fs::copy_options::recursive);
+    return;
+  }
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(stage))
+    entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  const fs::path archive = fs::absolute(target);
+  std::error_code ignored;
+  fs::remove(archive, ignored);
+  const std::string cmake = cmakeProgram();
+  std::vector<std::string> command = {cmake, "-E",  "chdir", stage.string(),   cmake,
+                                      "-E",  "tar", "cf",    archive.string(), "--format=zip"};
+  command.insert(command.end(), entries.begin(), entries.end());
+  runProgram(command);
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ExportError("cannot read " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw ExportError("cannot write " + path.string());
+}
+
+// --- the network FMU ---
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string modelName(const Scenario& s, const std::string& path) {
+  return s.title.empty() ? fs::path(path).stem().string() : s.title;
+}
+
+std::string defaultExperiment(const Scenario& s) {
+  std::string out = "  <DefaultExperiment startTime=\"0\" stopTime=\"" +
+                    shortest(s.solver.endTime) + "\" tolerance=\"" +
+                    shortest(s.solver.relativeTolerance) + "\"";
+  if (s.solver.outputInterval > 0.0)
+    out += " stepSize=\"" + shortest(s.solver.outputInterval) + "\"";
+  return out + "/>\n";
+}
+
+std::string logCategories() {
+  std::string out = "  <LogCategories>\n";
+  for (const char* category : kNetworkLogCategories)
+    out += "    <Category name=\"" + std::string(category) + "\"/>\n";
+  return out + "  </LogCategories>\n";
+}
+
+std::string networkDescription3(const Scenario& s, const std::string& path,
+                                const NetworkInterface& face) {
+  std::ostringstream out;
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<fmiModelDescription fmiVersion=\"3.0\" modelName=\"" << escaped(modelName(s, path))
+      << "\" instantiationToken=\"" << face.token
+      << "\" description=\"A network of masses and translational rigidity elements, integrated "
+         "inside the FMU\" generationTool=\"trelvo-sim\" variableNamingConvention=\"flat\">\n"
+      << "  <CoSimulation modelIdentifier=\"" << kNetworkModelIdentifier
+      << "\" canHandleVariableCommunicationStepSize=\"true\" hasEventMode=\"false\"/>\n"
+      << logCategories() << defaultExperiment(s) << "  <ModelVariables>\n"
+      << "    <Float64 name=\"time\" valueReference=\"" << NetworkInterface::kTimeReference
+      << "\" causality=\"independent\" variability=\"continuous\" description=\"Time\"/>\n";
+  for (std::size_t i = 0; i < face.inputs.size(); ++i)
+    out << "    <Float64 name=\"" << escaped(face.inputs[i].quantity) << "\" valueReference=\""
+        << face.inputReference(i) << "\" description=\"" << escaped(face.inputs[i].description)
+        << "\" causality=\"input\" variability=\"continuous\" start=\""
+        << shortest(face.inputs[i].start) << "\"/>\n";
+  for (std::size_t i = 0; i < face.outputs.size(); ++i)
+    out << "    <Float64 name=\"" << escaped(face.outputs[i]) << "\" valueReference=\""
+        << face.outputReference(i)
+        << "\" causality=\"output\" variability=\"continuous\" initial=\"calculated\"/>\n";
+  out << "  </ModelVariables>\n  <ModelStructure>\n";
+  for (std::size_t i = 0; i < face.outputs.size(); ++i)
+    out << "    <Output valueReference=\"" << face.outputReference(i) << "\"/>\n";
+  for (std::size_t i = 0; i < face.outputs.size(); ++i)
+    out << "    <InitialUnknown valueReference=\"" << face.outputReference(i) << "\"/>\n";
+  out << "  </ModelStructure>\n</fmiModelDescription>\n";
+  return out.str();
+}
+
+std::string networkDescription2(const Scenario& s, const std::string& path,
+                                const NetworkInterface& face) {
+  std::ostringstream out;
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<fmiModelDescription fmiVersion=\"2.0\" modelName=\"" << escaped(modelName(s, path))
+      << "\" guid=\"" << face.token
+      << "\" description=\"A network of masses and translational rigidity elements, integrated "
+         "inside the FMU\" generationTool=\"trelvo-sim\" variableNamingConvention=\"flat\""
+         " numberOfEventIndicators=\"0\">\n"
+      << "  <CoSimulation modelIdentifier=\"" << kNetworkModelIdentifier
+      << "\" canHandleVariableCommunicationStepSize=\"true\"/>\n"
+      << logCategories() << defaultExperiment(s) << "  <ModelVariables>\n";
+  for (std::size_t i = 0; i < face.inputs.size(); ++i)
+    out << "    <ScalarVariable name=\"" << escaped(face.inputs[i].quantity)
+        << "\" valueReference=\"" << face.inputReference(i) << "\" description=\""
+        << escaped(face.inputs[i].description)
+        << "\" causality=\"input\" variability=\"continuous\">\n      <Real start=\""
+        << shortest(face.inputs[i].start) << "\"/>\n    </ScalarVariable>\n";
+  for (std::size_t i = 0; i < face.outputs.size(); ++i)
+    out << "    <ScalarVariable name=\"" << escaped(face.outputs[i]) << "\" valueReference=\""
+        << face.outputReference(i)
+        << "\" causality=\"output\" variability=\"continuous\" initial=\"calculated\">\n"
+        << "      <Real/>\n    </ScalarVariable>\n";
+  out << "  </ModelVariables>\n  <ModelStructure>\n";
+  if (!face.outputs.empty()) {
+    // ModelStructure counts the variables from 1, in the order above.
+    out << "    <Outputs>\n";
+    for (std::size_t i = 0; i < face.outputs.size(); ++i)
+      out << "      <Unknown index=\"" << face.inputs.size() + i + 1 << "\"/>\n";
+    out << "    </Outputs>\n    <InitialUnknowns>\n";
+    for (std::size_t i = 0; i < face.outputs.size(); ++i)
+      out << "      <Unknown index=\"" << face.inputs.size() + i + 1 << "\"/>\n";
+    out << "    </InitialUnknowns>\n";
+  }
+  out << "  </ModelStructure>\n</fmiModelDescription>\n";
+  return out.str();
+}
+
+int exportNetwork(const ExportFmuCommand& command, std::ostream& out) {
+  const std::string text = readText(command.scenario);
+  const Scenario scenario = parseScenario(text, command.scenario);
+  std::vector<std::string> inputs;
+  try {
+    inputs = inputQuantities(scenario, command.keepInside);
+  } catch (const std::invalid_argument& e) {
+    throw ExportError(std::string("--keep: ") + e.what());
+  }
+  // The run the FMU will make, set up once here: a scenario the FMU could not run fails now,
+  // with the scenario's own messages, and not later inside an importing tool.
+  const SharedComponent component(command.componentPath.empty() ? defaultComponentPath()
+                                                                : command.componentPath);
+  RunOptions options;
+  options.shared = &component;
+  { const Simulation trial(scenario, options); }
+  const NetworkInterface face = networkInterface(scenario, text, inputs, component.catalogue);
+
+  const fs::path binaries = command.binaries.empty()
+                                ? fs::path(programDirectory()) / "fmi" / "network" /
+                                      ("fmi" + std::to_string(command.version))
+                                : fs::path(command.binaries);
+  struct Platform {
+    const char* file;
+    const char* folder3;
+    const char* folder2;
+  };
+  const Platform platforms[] = {{"trelvo1_network.so", "x86_64-linux", "linux64"},
+                                {"trelvo1_network.dll", "x86_64-windows", "win64"}};
+  const Stage stage;
+  int packed = 0;
+  for (const Platform& p : platforms) {
+    const fs::path binary = binaries / p.file;
+    if (!fs::exists(binary)) continue;
+    const fs::path folder =
+        stage.path / "binaries" / (command.version == 3 ? p.folder3 : p.folder2);
+    fs::create_directories(folder);
+    fs::copy_file(binary, folder / p.file);
+    ++packed;
+  }
+  if (packed == 0) throw ExportError("no network FMU binary in " + binaries.string());
+  writeText(stage.path / "modelDescription.xml",
+            command.version == 3 ? networkDescription3(scenario, command.scenario, face)
+                                 : networkDescription2(scenario, command.scenario, face));
+  fs::create_directories(stage.path / "resources");
+  writeText(stage.path / "resources" / kScenarioResource, text);
+  std::string inputLines;
+  for (const std::string& input : inputs) inputLines += input + "\n";
+  writeText(stage.path / "resources" / kInputsResource, inputLines);
+  deliver(stage.path, command.output, command.directory);
+  if (!command.quiet)
+    out << "fmu        " << command.output << " (FMI " << command.version << ".0 Co-Simulation, "
+        << scenario.nodes.size() << " nodes, " << scenario.elements.size() << " elements, "
+        << face.inputs.size() << " inputs, " << face.outputs.size() << " outputs)\n";
+  return kExitOk;
 }
 
 }  // namespace
@@ -141,12 +439,27 @@ CLI::App* addExportFmuCommand(CLI::App& app, ExportFmuCommand& command) {
   sub->add_option("--fmu", command.fmu,
                   "the FMU to start from (default: fmi/trelvo1.fmu or fmi/trelvo1-fmi2.fmu "
                   "beside this program)");
+  sub->add_flag("--co-simulation", command.coSimulation,
+                "the whole scenario as a Co-Simulation FMU that integrates its network");
+  sub->add_option("--keep", command.keepInside,
+                  "with --co-simulation: a quantity that keeps its time function inside instead "
+                  "of becoming an input (repeatable)");
+  sub->add_option("--binaries", command.binaries,
+                  "with --co-simulation: the folder of the network binaries (default: "
+                  "fmi/network/fmi3 or fmi2 beside this program)");
+  sub->add_option("--component", command.componentPath,
+                  "with --co-simulation: the component that checks the scenario");
+  sub->add_flag("--directory", command.directory,
+                "write the FMU unpacked, into the folder given by --output");
   sub->add_flag("-q,--quiet", command.quiet, "no summary");
   return sub;
 }
 
 int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostream& err) {
   try {
+    if (command.coSimulation) return exportNetwork(command, out);
+    if (!command.keepInside.empty() || !command.binaries.empty() || !command.componentPath.empty())
+      throw ExportError("--keep, --binaries and --component go with --co-simulation");
     const Scenario scenario = loadScenarioFile(command.scenario);
     const ScenarioElement& element = chooseElement(scenario, command.element);
     const std::vector<StartValue> starts = startValuesOf(scenario, element);
@@ -156,38 +469,20 @@ int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostrea
                                                                          : "fmi/trelvo1-fmi2.fmu")
                             : command.fmu;
     if (!fs::exists(source)) throw ExportError("no FMU at " + source);
-    const char* cmakeVariable = std::getenv("TRELVO_CMAKE");
-    const std::string cmake = cmakeVariable != nullptr ? cmakeVariable : "cmake";
+    const Stage stage;
+    const std::string cmake = cmakeProgram();
+    runProgram({cmake, "-E", "chdir", stage.path.string(), cmake, "-E", "tar", "xf",
+                fs::absolute(source).string()});
 
-    const fs::path stage =
-        fs::temp_directory_path() / ("trelvo-sim-export-" + std::to_string(std::random_device{}()));
-    fs::create_directories(stage);
-    struct Cleanup {
-      fs::path path;
-      ~Cleanup() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-      }
-    } cleanup{stage};
-    run(quoted(cmake) + " -E chdir " + quoted(stage.string()) + " " + quoted(cmake) +
-        " -E tar xf " + quoted(fs::absolute(source).string()));
-
-    const fs::path descriptionPath = stage / "modelDescription.xml";
-    std::string xml;
-    {
-      std::ifstream in(descriptionPath, std::ios::binary);
-      if (!in) throw ExportError(source + " holds no modelDescription.xml");
-      std::stringstream text;
-      text << in.rdbuf();
-      xml = text.str();
-    }
-    fs::create_directories(stage / "resources");
-    std::ofstream values(stage / "resources" / "start_values.txt", std::ios::binary);
-    values << "# start values of element '" << element.name << "' of " << command.scenario << "\n";
+    const fs::path descriptionPath = stage.path / "modelDescription.xml";
+    if (!fs::exists(descriptionPath)) throw ExportError(source + " holds no modelDescription.xml");
+    std::string xml = readText(descriptionPath.string());
+    std::string values =
+        "# start values of element '" + element.name + "' of " + command.scenario + "\n";
     for (const StartValue& s : starts) {
-      values << s.name;
-      for (double v : s.values) values << ' ' << shortest(v);
-      values << '\n';
+      values += s.name;
+      for (double v : s.values) values += ' ' + shortest(v);
+      values += '\n';
       if (!s.table) {
         setStart(xml, s.name, shortest(s.values.front()));
       } else if (command.version == 3) {
@@ -200,21 +495,10 @@ int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostrea
           setStart(xml, s.name + "[" + std::to_string(i + 1) + "]", shortest(s.values[i]));
       }
     }
-    values.close();
-    {
-      std::ofstream outXml(descriptionPath, std::ios::binary);
-      outXml << xml;
-      if (!outXml) throw ExportError("cannot write " + descriptionPath.string());
-    }
-
-    std::string entries;
-    for (const auto& entry : fs::directory_iterator(stage))
-      entries += " " + quoted(entry.path().filename().string());
-    const fs::path target = fs::absolute(command.output);
-    std::error_code ignored;
-    fs::remove(target, ignored);
-    run(quoted(cmake) + " -E chdir " + quoted(stage.string()) + " " + quoted(cmake) +
-        " -E tar cf " + quoted(target.string()) + " --format=zip" + entries);
+    fs::create_directories(stage.path / "resources");
+    writeText(stage.path / "resources" / "start_values.txt", values);
+    writeText(descriptionPath, xml);
+    deliver(stage.path, command.output, command.directory);
     if (!command.quiet)
       out << "fmu        " << command.output << " (FMI " << command.version << ".0, element '"
           << element.name << "', " << starts.size() << " start values)\n";

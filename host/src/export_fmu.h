@@ -1,9 +1,11 @@
 // trelvo-sim export-fmu: the FMU with the parameter set of a scenario's element as its start
-// values, so that a set tried here goes into an FMI tool as it is.
+// values, so that a set tried here goes into an FMI tool as it is; or, with --co-simulation, the
+// whole scenario as a Co-Simulation FMU that integrates its network with our solver.
 #pragma once
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -18,6 +20,13 @@ struct ExportFmuCommand {
   std::string fmu;      // the FMU to start from (default: the one the build puts beside us)
   int version = 3;      // FMI 3.0 or 2.0
   bool quiet = false;
+  // The network FMU: the scenario's named drives and forces as inputs, less those kept inside
+  // with their time functions; the binaries from `binaries` (default: fmi/network beside us).
+  bool coSimulation = false;
+  std::vector<std::string> keepInside;
+  std::string binaries;
+  std::string componentPath;  // the component that checks the scenario (default: beside us)
+  bool directory = false;     // write the FMU unpacked, into the folder `output`
 };
 
 // Adds the subcommand and its options to the command line.

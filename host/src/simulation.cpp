@@ -186,7 +186,8 @@ void evaluateTwins(Instances& instances, LoadedComponent& component, const Netwo
   component.services.setQuiet(false);
 }
 
-// The scenario's signals, or each mass's motion and each element's position difference and force.
+}  // namespace
+
 std::vector<SignalChoice> chosenSignals(const Scenario& s, const Catalogue& catalogue) {
   if (!s.output.signals.empty()) return s.output.signals;
   std::vector<SignalChoice> signals;
@@ -201,6 +202,8 @@ std::vector<SignalChoice> chosenSignals(const Scenario& s, const Catalogue& cata
         signals.push_back({element.name, output, element.where});
   return signals;
 }
+
+namespace {
 
 SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& instances) {
   for (std::size_t n = 0; n < s.nodes.size(); ++n) {
@@ -466,6 +469,15 @@ std::string parameterText(const ScenarioElement& element, const Catalogue& catal
 }
 
 SharedComponent::SharedComponent(const std::string& path, HostServices* services) : library(path) {
+  setUp(services);
+}
+
+SharedComponent::SharedComponent(const ComponentLibrary::Linked& entries, const std::string& name)
+    : library(entries, name) {
+  setUp(nullptr);
+}
+
+void SharedComponent::setUp(HostServices* services) {
   versionNumber = library.getVersionNumber();
   modelOption = library.modelOption();
   info = services != nullptr ? services->install(library) : HostServices::installShared(library);
@@ -565,7 +577,9 @@ Simulation::Simulation(const Scenario& s, const RunOptions& options) {
 }
 
 // Instances not released by finish() are released by their own destructors.
-Simulation::~Simulation() = default;
+Simulation::~Simulation() {
+  if (state_ != nullptr && state_->options.shared != nullptr) state_->component.services.activate();
+}
 
 const std::vector<std::string>& Simulation::columns() const { return state_->result.columns; }
 
@@ -637,6 +651,7 @@ RunResult Simulation::run() {
 
 RunResult Simulation::finish() {
   State& st = *state_;
+  if (st.options.shared != nullptr) st.component.services.activate();
   RunResult& result = st.result;
   result.statistics = st.integrator->statistics();
   result.energy = summaryOf(st.energy->account());

@@ -21,11 +21,16 @@ namespace trelvo::sim {
 // given, they are installed (a component for one run); without, no services are active yet.
 struct SharedComponent {
   explicit SharedComponent(const std::string& path, HostServices* services = nullptr);
+  // The component linked into this binary, set up for runs with their own services.
+  SharedComponent(const ComponentLibrary::Linked& entries, const std::string& name);
   ComponentLibrary library;
   int versionNumber = 0;
   int modelOption = 0;
   ModelInfo info{};
   Catalogue catalogue;
+
+ private:
+  void setUp(HostServices* services);
 };
 
 struct Sample {
@@ -103,6 +108,9 @@ struct RunResult {
 
   int column(const std::string& label) const;  // -1 when absent
 };
+
+// The scenario's signals, or each mass's motion and each element's position difference and force.
+std::vector<SignalChoice> chosenSignals(const Scenario& scenario, const Catalogue& catalogue);
 
 // The parameter text of an element in the component's positional form. Throws ScenarioError for
 // a keyword that the catalogue does not know or a keyword given twice, and for a positional text

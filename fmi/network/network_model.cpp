@@ -1,0 +1,267 @@
+#include "network_model.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "host_services.h"
+#include "trelvo1.h"
+
+namespace trelvo1::network {
+
+namespace sim = trelvo::sim;
+
+namespace {
+
+// The component inside this binary, set up once for every instance: the callbacks and the
+// catalogue are the component's for the whole process, each run brings its own services.
+const sim::SharedComponent& linkedComponent() {
+  static const sim::SharedComponent component(
+      sim::ComponentLibrary::Linked{&GetVersionNumber, &UDCmodelOpt, &UDMInit, &ListNodeInfo2,
+                                    &UDMMain64},
+      "the component inside the FMU");
+  return component;
+}
+
+bool readFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream content;
+  content << in.rdbuf();
+  text = content.str();
+  return true;
+}
+
+std::string timeText(double t) {
+  std::ostringstream out;
+  out.precision(17);
+  out << t;
+  return out.str();
+}
+
+}  // namespace
+
+std::unique_ptr<NetworkModel> NetworkModel::create(const std::string& instanceName,
+                                                   const std::string& resourceDirectory,
+                                                   const std::string& token, LogSink sink,
+                                                   bool loggingOn, std::string& why) {
+  std::string folder = resourceDirectory;
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  std::string text, inputLines;
+  if (!readFile(folder + sim::kScenarioResource, text) ||
+      !readFile(folder + sim::kInputsResource, inputLines)) {
+    why = "the resources hold no scenario (" + folder + sim::kScenarioResource + ")";
+    return nullptr;
+  }
+  try {
+    sim::Scenario scenario = sim::parseScenario(text, sim::kScenarioResource);
+    std::vector<std::string> inputs;
+    std::istringstream lines(inputLines);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) inputs.push_back(line);
+    }
+    sim::NetworkInterface face =
+        sim::networkInterface(scenario, text, inputs, linkedComponent().catalogue);
+    if (face.token != token) {
+      why = "the instantiation token is not that of the scenario in the resources";
+      return nullptr;
+    }
+    return std::unique_ptr<NetworkModel>(new NetworkModel(instanceName, std::move(sink), loggingOn,
+                                                          std::move(text), std::move(scenario),
+                                                          std::move(face)));
+  } catch (const std::exception& e) {
+    why = e.what();
+    return nullptr;
+  }
+}
+
+NetworkModel::NetworkModel(std::string instanceName, LogSink sink, bool loggingOn, std::string text,
+                           sim::Scenario scenario, sim::NetworkInterface face)
+    : instanceName_(std::move(instanceName)),
+      sink_(std::move(sink)),
+      logWarnings_(loggingOn),
+      logErrors_(loggingOn),
+      text_(std::move(text)),
+      original_(std::move(scenario)),
+      scenario_(original_),
+      face_(std::move(face)) {
+  for (const sim::NetworkInput& input : face_.inputs) inputs_.push_back(input.start);
+  outputs_.assign(face_.outputs.size(), std::nan(""));
+}
+
+NetworkModel::~NetworkModel() = default;
+
+void NetworkModel::log(Status status, const char* category, const std::string& text) {
+  const bool on = status >= Status::Error ? logErrors_ : logWarnings_;
+  if (on && sink_) sink_(status, category, instanceName_ + ": " + text);
+}
+
+Status NetworkModel::setDebugLogging(bool on, std::size_t count, const char* const* categories) {
+  if (count == 0) {
+    logWarnings_ = logErrors_ = on;
+    return Status::OK;
+  }
+  if (categories == nullptr) return fail("setDebugLogging", "the categories are null");
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string category = categories[i] == nullptr ? "" : categories[i];
+    if (category == sim::kNetworkLogCategories[0])
+      logWarnings_ = on;
+    else if (category == sim::kNetworkLogCategories[1])
+      logErrors_ = on;
+    else
+      return fail("setDebugLogging", "no log category '" + category + "'");
+  }
+  return Status::OK;
+}
+
+bool NetworkModel::allowed(const char* function, unsigned modes) {
+  if ((modes & (1u << static_cast<unsigned>(mode_))) != 0) return true;
+  static const char* const names[] = {"Instantiated", "Initialization Mode", "Step Mode",
+                                      "Terminated", "the state after an error"};
+  fail(function, std::string("not allowed in ") + names[static_cast<int>(mode_)]);
+  return false;
+}
+
+Status NetworkModel::fail(const char* function, const std::string& why) {
+  log(Status::Error, "logStatusError", std::string(function) + ": " + why);
+  mode_ = Mode::Failed;
+  return Status::Error;
+}
+
+bool NetworkModel::applyInputs() {
+  bool changed = !inputsApplied_;
+  for (std::size_t i = 0; i < face_.inputs.size(); ++i)
+    for (sim::HostQuantity& q : scenario_.quantities) {
+      if (q.name != face_.inputs[i].quantity) continue;
+      if (q.kind != sim::HostQuantity::Kind::Constant || q.value != inputs_[i]) changed = true;
+      q.kind = sim::HostQuantity::Kind::Constant;
+      q.value = inputs_[i];
+    }
+  inputsApplied_ = true;
+  return changed;
+}
+
+void NetworkModel::takeRow(const sim::Sample& row) {
+  for (std::size_t c = 0; c < outputs_.size() && c < row.values.size(); ++c)
+    outputs_[c] = row.values[c];
+}
+
+Status NetworkModel::ensureRun(const char* function) {
+  if (run_ != nullptr && !applyInputs()) return Status::OK;
+  run_.reset();
+  applyInputs();
+  try {
+    sim::RunOptions options;
+    options.shared = &linkedComponent();
+    options.messageSink = [this](const sim::HostMessage& m) {
+      const bool warning = m.code == TRELVO1_MESSAGE_WARNING;
+      log(warning ? Status::Warning : Status::Error,
+          warning ? "logStatusWarning" : "logStatusError", "the element says: " + m.text);
+    };
+    run_ = std::make_unique<sim::Simulation>(scenario_, options);
+    takeRow(run_->startSample());
+    return Status::OK;
+  } catch (const std::exception& e) {
+    run_.reset();
+    return fail(function, e.what());
+  }
+}
+
+Status NetworkModel::enterInitialization(double startTime) {
+  if (!std::isfinite(startTime))
+    return fail("enterInitializationMode", "the start time is not finite");
+  startTime_ = startTime;
+  time_ = startTime;
+  mode_ = Mode::Initialization;
+  return Status::OK;
+}
+
+Status NetworkModel::exitInitialization() {
+  const Status status = ensureRun("exitInitializationMode");
+  if (status == Status::OK) mode_ = Mode::Step;
+  return status;
+}
+
+Status NetworkModel::doStep(double currentTime, double step) {
+  if (!(step > 0.0) || !std::isfinite(step))
+    return fail("doStep", "the communication step " + timeText(step) + " is not positive");
+  if (std::abs(currentTime - time_) > 1e-12 * std::max(1.0, std::abs(time_)))
+    return fail("doStep", "the communication point " + timeText(currentTime) +
+                              " s is not the FMU's time " + timeText(time_) + " s");
+  const double target = currentTime + step;
+  try {
+    // An input that jumped: the solver's history ends here.
+    if (applyInputs()) run_->restart();
+    takeRow(run_->advanceTo(target - startTime_));
+    time_ = target;
+    return Status::OK;
+  } catch (const std::exception& e) {
+    return fail("doStep", e.what());
+  }
+}
+
+Status NetworkModel::terminate() {
+  if (run_ != nullptr) {
+    try {
+      run_->finish();
+    } catch (const std::exception& e) {
+      return fail("terminate", e.what());
+    }
+  }
+  mode_ = Mode::Terminated;
+  return Status::OK;
+}
+
+Status NetworkModel::reset() {
+  run_.reset();
+  scenario_ = original_;
+  inputsApplied_ = false;
+  inputs_.clear();
+  for (const sim::NetworkInput& input : face_.inputs) inputs_.push_back(input.start);
+  outputs_.assign(face_.outputs.size(), std::nan(""));
+  startTime_ = time_ = 0.0;
+  mode_ = Mode::Instantiated;
+  return Status::OK;
+}
+
+Status NetworkModel::getFloat64(uint32_t reference, double& value) {
+  if (reference == sim::NetworkInterface::kTimeReference) {
+    value = time_;
+    return Status::OK;
+  }
+  const std::size_t n = face_.inputs.size();
+  if (reference >= 1 && reference <= n) {
+    value = inputs_[reference - 1];
+    return Status::OK;
+  }
+  if (reference > n && reference <= n + face_.outputs.size()) {
+    if (mode_ == Mode::Instantiated)
+      return fail("getFloat64", "the outputs have no value before the initialization");
+    if (mode_ == Mode::Initialization && ensureRun("getFloat64") != Status::OK)
+      return Status::Error;
+    value = outputs_[reference - n - 1];
+    return Status::OK;
+  }
+  return fail("getFloat64",
+              "no Float64 variable has the value reference " + std::to_string(reference));
+}
+
+Status NetworkModel::setFloat64(uint32_t reference, double value) {
+  const std::size_t n = face_.inputs.size();
+  if (reference >= 1 && reference <= n) {
+    if (!std::isfinite(value))
+      return fail("setFloat64",
+                  "input '" + face_.inputs[reference - 1].quantity + "': the value is not finite");
+    inputs_[reference - 1] = value;
+    return Status::OK;
+  }
+  if (reference == sim::NetworkInterface::kTimeReference)
+    return fail("setFloat64", "the time is set by doStep, not by a value reference");
+  if (reference > n && reference <= n + face_.outputs.size())
+    return fail("setFloat64", "output '" + face_.outputs[reference - n - 1] + "' cannot be set");
+  return fail("setFloat64",
+              "no Float64 variable has the value reference " + std::to_string(reference));
+}
+
+}  // namespace trelvo1::network
