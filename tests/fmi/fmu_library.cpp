@@ -85,11 +85,11 @@ std::string unpackedFmu(const char* which) {
   return std::string(TRELVO1_FMU_UNPACKED_DIR) + "/" + which;
 }
 
-std::string binaryIn(const std::string& folder, bool fmi3) {
+std::string binaryIn(const std::string& folder, bool fmi3, const std::string& identifier) {
 #if defined(_WIN32)
-  return folder + (fmi3 ? "/binaries/x86_64-windows/" : "/binaries/win64/") + "trelvo1.dll";
+  return folder + (fmi3 ? "/binaries/x86_64-windows/" : "/binaries/win64/") + identifier + ".dll";
 #else
-  return folder + (fmi3 ? "/binaries/x86_64-linux/" : "/binaries/linux64/") + "trelvo1.so";
+  return folder + (fmi3 ? "/binaries/x86_64-linux/" : "/binaries/linux64/") + identifier + ".so";
 #endif
 }
 

@@ -43,8 +43,9 @@ ModelDescription readModelDescription(const std::string& path);
 // The directory an archive was unpacked into by the test fixture, from the build.
 std::string unpackedFmu(const char* which);  // "fmi3" or "fmi2"
 std::string binaryPath(const char* which);
-// The binary of an FMU unpacked in `folder`, FMI 3.0 or 2.0 folder names.
-std::string binaryIn(const std::string& folder, bool fmi3);
+// The binary of an FMU unpacked in `folder`, FMI 3.0 or 2.0 folder names, by model identifier.
+std::string binaryIn(const std::string& folder, bool fmi3,
+                     const std::string& identifier = "trelvo1");
 
 // One row per output time of a trelvo-sim CSV: the time and the named columns.
 struct ReferenceRun {

@@ -1,0 +1,212 @@
+// The network FMU that trelvo-sim export-fmu --co-simulation writes from a scenario, run as a
+// co-simulation master runs it: at every communication point its outputs are trelvo-sim's numbers
+// for the same scenario, with the inputs at their start values and at other values; an input that
+// jumps mid-run drives from that point on; two instances in one process keep apart; and the calls
+// it cannot serve are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fmu_driver.h"
+#include "fmu_library.h"
+
+namespace fmutest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kOutputs[] = {"hand.v",    "cart.x", "cart.v",
+                                "sled.v",    "sled.a", "bumper.DS",
+                                "bumper.DF", "arm.DF", "network.stored_energy"};
+constexpr double kInterval = 1e-3;
+constexpr int kPoints = 300;
+
+std::string folderOf(const char* version) {
+  return std::string(TRELVO1_FMU_UNPACKED_DIR) + "/network-" + version;
+}
+
+bool fmi3(const char* version) { return std::string(version) == "fmi3"; }
+
+class NetworkFmu : public ::testing::TestWithParam<const char*> {
+ protected:
+  FmuLibrary library{binaryIn(folderOf(GetParam()), fmi3(GetParam()), "trelvo1_network")};
+
+  void SetUp() override {
+    if (std::string(TRELVO1_FMU_REFERENCE_DIR).empty()) GTEST_SKIP() << "built without trelvo-sim";
+    ASSERT_TRUE(library.loaded()) << library.error();
+  }
+
+  std::unique_ptr<Driver> instance(const std::string& name) {
+    std::unique_ptr<Driver> fmu = fmi3(GetParam()) ? makeFmi3Driver(library, folderOf(GetParam()))
+                                                   : makeFmi2Driver(library, folderOf(GetParam()));
+    fmu->resources = folderOf(GetParam()) + "/resources";
+    EXPECT_TRUE(fmu->instantiateCoSimulation(name, true));
+    return fmu;
+  }
+
+  static std::vector<double> outputs(Driver& fmu) {
+    std::vector<double> values;
+    for (const char* name : kOutputs) {
+      double v = 0.0;
+      EXPECT_EQ(kOK, fmu.getReal(name, v)) << name;
+      values.push_back(v);
+    }
+    return values;
+  }
+
+  // Each output against the reference's row; a tolerance of 0 asks for the same bits.
+  static void expectNear(const std::vector<double>& got, const ReferenceRun& reference,
+                         std::size_t row, double t, const std::vector<double>& tolerance) {
+    const std::vector<double>& expected = reference.rows[row];
+    ASSERT_EQ(expected[0], t);
+    for (std::size_t c = 0; c < got.size(); ++c) {
+      const double e = expected[static_cast<std::size_t>(reference.column(kOutputs[c]))];
+      if (std::isnan(e))
+        EXPECT_TRUE(std::isnan(got[c])) << kOutputs[c] << " at t = " << t;
+      else if (tolerance[c] == 0.0)
+        EXPECT_EQ(got[c], e) << kOutputs[c] << " at t = " << t;
+      else
+        EXPECT_NEAR(got[c], e, tolerance[c]) << kOutputs[c] << " at t = " << t;
+    }
+  }
+
+  // A master that counts its communication points k h lands the FMU on trelvo-sim's output
+  // times exactly (t_k + (t_k+1 - t_k) is t_k+1), so the two runs take the same steps and give the
+  // same bits. One that adds up its steps lands a rounding away from them; the runs then part at
+  // the backlash's contacts by up to 5e-6 of each signal's range (rtol 1e-8), checked to 2e-5.
+  enum class Points { Counted, Summed };
+  void runAgainst(Driver& fmu, const std::string& csv, Points points) {
+    const ReferenceRun reference =
+        readReferenceCsv(std::string(TRELVO1_FMU_REFERENCE_DIR) + "/" + csv);
+    ASSERT_EQ(reference.rows.size(), static_cast<std::size_t>(kPoints + 1));
+    std::vector<double> tolerance;
+    for (const char* name : kOutputs) {
+      double range = 0.0;
+      for (const auto& row : reference.rows) {
+        const double v = row[static_cast<std::size_t>(reference.column(name))];
+        if (!std::isnan(v)) range = std::max(range, std::abs(v));
+      }
+      tolerance.push_back(points == Points::Counted ? 0.0 : 2e-5 * range);
+    }
+    ASSERT_EQ(kOK, fmu.exitInitialization());
+    expectNear(outputs(fmu), reference, 0, 0.0, tolerance);
+    double t = 0.0;
+    for (int k = 1; k <= kPoints; ++k) {
+      const double next = points == Points::Counted ? k * kInterval : t + kInterval;
+      ASSERT_EQ(kOK, fmu.doStep(t, next - t)) << "t = " << t;
+      t = next;
+      expectNear(outputs(fmu), reference, static_cast<std::size_t>(k),
+                 points == Points::Counted ? t : reference.rows[static_cast<std::size_t>(k)][0],
+                 tolerance);
+      if (HasFailure()) return;
+    }
+    EXPECT_EQ(kOK, fmu.terminate());
+  }
+};
+
+TEST_P(NetworkFmu, GivesTrelvoSimsNumbersAtEveryCommunicationPoint) {
+  for (const Points points : {Points::Counted, Points::Summed}) {
+    auto fmu = instance("network");
+    ASSERT_EQ(kOK, fmu->enterInitialization(0.0));
+    runAgainst(*fmu, "network.csv", points);
+  }
+}
+
+TEST_P(NetworkFmu, TakesItsInputsInPlaceOfTheScenariosValues) {
+  auto fmu = instance("network");
+  ASSERT_EQ(kOK, fmu->setReal("hand_speed", 0.7));
+  ASSERT_EQ(kOK, fmu->enterInitialization(0.0));
+  ASSERT_EQ(kOK, fmu->setReal("pull", -1.5));
+  runAgainst(*fmu, "network_inputs.csv", Points::Counted);
+}
+
+TEST_P(NetworkFmu, FollowsAnInputThatJumpsBetweenTwoPoints) {
+  auto fmu = instance("network");
+  ASSERT_EQ(kOK, fmu->enterInitialization(0.0));
+  ASSERT_EQ(kOK, fmu->exitInitialization());
+  double t = 0.0;
+  for (int k = 0; k < 100; ++k, t += kInterval) ASSERT_EQ(kOK, fmu->doStep(t, kInterval));
+  ASSERT_EQ(kOK, fmu->setReal("hand_speed", -0.2));
+  ASSERT_EQ(kOK, fmu->doStep(t, kInterval));
+  t += kInterval;
+  double hand = 0.0;
+  ASSERT_EQ(kOK, fmu->getReal("hand.v", hand));
+  EXPECT_EQ(-0.2, hand);
+  // A communication step much longer than the solver's steps, ending exactly where asked.
+  ASSERT_EQ(kOK, fmu->doStep(t, 0.05));
+  double cart = 0.0;
+  ASSERT_EQ(kOK, fmu->getReal("cart.v", cart));
+  EXPECT_LT(cart, 0.3) << "the arm pulls the cart back";
+  EXPECT_EQ(kOK, fmu->terminate());
+}
+
+// Two instances stepped in turn on one thread share the component inside the binary; each keeps
+// its own network and inputs, so each gives what it gives alone.
+TEST_P(NetworkFmu, TwoInstancesInOneProcessKeepApart) {
+  auto a = instance("a");
+  auto b = instance("b");
+  ASSERT_EQ(kOK, b->setReal("hand_speed", 0.7));
+  ASSERT_EQ(kOK, b->setReal("pull", -1.5));
+  ASSERT_EQ(kOK, a->enterInitialization(0.0));
+  ASSERT_EQ(kOK, b->enterInitialization(0.0));
+  const ReferenceRun first =
+      readReferenceCsv(std::string(TRELVO1_FMU_REFERENCE_DIR) + "/network.csv");
+  const ReferenceRun second =
+      readReferenceCsv(std::string(TRELVO1_FMU_REFERENCE_DIR) + "/network_inputs.csv");
+  ASSERT_EQ(kOK, a->exitInitialization());
+  ASSERT_EQ(kOK, b->exitInitialization());
+  const std::vector<double> same(std::size(kOutputs), 0.0);
+  for (int k = 1; k <= 50; ++k) {
+    const double t = (k - 1) * kInterval, next = k * kInterval;
+    ASSERT_EQ(kOK, a->doStep(t, next - t));
+    ASSERT_EQ(kOK, b->doStep(t, next - t));
+    expectNear(outputs(*a), first, static_cast<std::size_t>(k), next, same);
+    expectNear(outputs(*b), second, static_cast<std::size_t>(k), next, same);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_P(NetworkFmu, RefusesWhatItCannotServe) {
+  {
+    auto fmu = instance("network");
+    ASSERT_EQ(kOK, fmu->enterInitialization(0.0));
+    ASSERT_EQ(kOK, fmu->exitInitialization());
+    EXPECT_EQ(kError, fmu->doStep(0.5, kInterval)) << "a step from another time than the FMU's";
+    EXPECT_EQ(kOK, fmu->reset());
+    ASSERT_EQ(kOK, fmu->enterInitialization(0.0));
+    ASSERT_EQ(kOK, fmu->exitInitialization());
+    EXPECT_EQ(kError, fmu->setReal("cart.v", 1.0)) << "an output";
+    EXPECT_EQ(kOK, fmu->reset());
+    ASSERT_EQ(kOK, fmu->enterInitialization(0.0));
+    ASSERT_EQ(kOK, fmu->exitInitialization());
+    EXPECT_EQ(kError, fmu->doStep(0.0, -1e-3)) << "a step back";
+    EXPECT_FALSE(fmu->log.empty());
+  }
+  {
+    std::unique_ptr<Driver> fmu = fmi3(GetParam()) ? makeFmi3Driver(library, folderOf(GetParam()))
+                                                   : makeFmi2Driver(library, folderOf(GetParam()));
+    fmu->resources = folderOf(GetParam()) + "/resources";
+    EXPECT_FALSE(fmu->instantiate("network", true)) << "Model Exchange";
+    // Resources that are not those the model description was written for.
+    const fs::path other =
+        fs::path(TRELVO1_FMU_REFERENCE_DIR) / (std::string("edited-") + GetParam());
+    fs::remove_all(other);
+    fs::copy(folderOf(GetParam()) + "/resources", other, fs::copy_options::recursive);
+    std::ofstream(other / "scenario.toml", std::ios::app) << "# edited\n";
+    fmu->resources = other.string();
+    EXPECT_FALSE(fmu->instantiateCoSimulation("network", true)) << "an edited scenario";
+    fmu->resources = (other / "missing").string();
+    EXPECT_FALSE(fmu->instantiateCoSimulation("network", true)) << "no scenario";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, NetworkFmu, ::testing::Values("fmi3", "fmi2"));
+
+}  // namespace
+}  // namespace fmutest
