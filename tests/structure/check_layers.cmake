@@ -22,6 +22,7 @@ set(rows
   "include/=include"
   "host/=include,host"
   "fmi/=include,fmi"
+  "fmi/network/=include,fmi,host/src"
   "bench/=include,bench,host/src"
   "fuzz/=include,fuzz"
   "tests/host/=include,host/src,tests/host,tests/support"
