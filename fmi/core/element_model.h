@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "partials.h"
+#include "status.h"
 #include "trelvo1.h"
 #include "variables.h"
 
@@ -32,12 +33,6 @@ enum ModeSet : unsigned {
   kInitialized = kEvent | kContinuous | kStep,
   kAnyMode = 0x3Fu
 };
-
-// Outcome of a call, in the order of severity of both FMI versions' status enums.
-enum class Status { OK = 0, Warning = 1, Discard = 2, Error = 3, Fatal = 4 };
-
-// Where messages go: the status they accompany, a log category and the text.
-using LogSink = std::function<void(Status, const char* category, const std::string& text)>;
 
 // The log categories an instance knows, in the order of the model description.
 extern const char* const kLogCategories[3];

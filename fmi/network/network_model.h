@@ -4,18 +4,19 @@
 // chosen signals are the outputs. Both FMI versions' glue drive this class.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../core/status.h"
 #include "network_interface.h"
 #include "scenario.h"
 #include "simulation.h"
 
 namespace trelvo1::network {
 
-enum class Status { OK = 0, Warning = 1, Discard = 2, Error = 3, Fatal = 4 };
+using Status = trelvo1::fmu::Status;
+using LogSink = trelvo1::fmu::LogSink;
 enum class Mode { Instantiated, Initialization, Step, Terminated, Failed };
 enum ModeSet : unsigned {
   kInstantiated = 1u << 0,
@@ -25,8 +26,6 @@ enum ModeSet : unsigned {
   kFailed = 1u << 4,
   kAnyMode = 0x1Fu
 };
-
-using LogSink = std::function<void(Status, const char* category, const std::string& text)>;
 
 class NetworkModel {
  public:
