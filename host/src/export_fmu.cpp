@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -161,8 +162,10 @@ std::string windowsArgument(const std::string& a) {
 }
 #endif
 
-// Runs a program with these arguments and waits for it; throws unless it exits with 0.
-void runProgram(const std::vector<std::string>& arguments) {
+// Runs a program with these arguments in the folder `directory` and waits for it; throws unless it
+// exits with 0. (Not through cmake -E chdir, which joins the command's words and splits them
+// again.)
+void runProgram(const std::vector<std::string>& arguments, const fs::path& directory) {
   std::string shown;
   for (const std::string& a : arguments) shown += (shown.empty() ? "" : " ") + a;
 #if defined(_WIN32)
@@ -184,9 +187,13 @@ void runProgram(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-    throw ExportError("cannot start: " + shown);
+  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) throw ExportError("cannot start: " + shown);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) throw ExportError("failed: " + shown);
@@ -232,11 +239,10 @@ void deliver(const fs::path& stage, const std::string& target, bool directory) {
   const fs::path archive = fs::absolute(target);
   std::error_code ignored;
   fs::remove(archive, ignored);
-  const std::string cmake = cmakeProgram();
-  std::vector<std::string> command = {cmake, "-E",  "chdir", stage.string(),   cmake,
-                                      "-E",  "tar", "cf",    archive.string(), "--format=zip"};
+  std::vector<std::string> command = {cmakeProgram(),   "-E",          "tar", "cf",
+                                      archive.string(), "--format=zip"};
   command.insert(command.end(), entries.begin(), entries.end());
-  runProgram(command);
+  runProgram(command, stage);
 }
 
 std::string readText(const std::string& path) {
@@ -470,9 +476,7 @@ int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostrea
                             : command.fmu;
     if (!fs::exists(source)) throw ExportError("no FMU at " + source);
     const Stage stage;
-    const std::string cmake = cmakeProgram();
-    runProgram({cmake, "-E", "chdir", stage.path.string(), cmake, "-E", "tar", "xf",
-                fs::absolute(source).string()});
+    runProgram({cmakeProgram(), "-E", "tar", "xf", fs::absolute(source).string()}, stage.path);
 
     const fs::path descriptionPath = stage.path / "modelDescription.xml";
     if (!fs::exists(descriptionPath)) throw ExportError(source + " holds no modelDescription.xml");

@@ -1,12 +1,16 @@
 // trelvo-sim export-fmu refuses, before it touches any archive, the parameter sets that an FMU
-// cannot carry, and names the parameter; the exported FMU itself is run in tests/fmi.
+// cannot carry, and names the parameter; with --co-simulation it writes the scenario as it is
+// beside the binaries, and refuses a scenario that could not run. The exported FMUs themselves
+// are run in tests/fmi.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "cli.h"
+#include "host_test_support.h"
 
 namespace trelvo::sim::testing {
 namespace {
@@ -53,6 +57,147 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"PositionalText", "\"1000,2\"", "a table of keywords"},
                       Refusal{"NoTemplate", "{ C = 1e3 }", "no FMU at"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNetwork =
+    "[solver]\nend_time = 0.01\noutput_interval = 1e-3\n"
+    "[[quantity]]\nname = \"drive\"\nkind = \"sine\"\namplitude = 0.1\nfrequency = 5.0\n"
+    "[[quantity]]\nname = \"load\"\nkind = \"constant\"\nvalue = 2.0\n"
+    "[[node]]\nname = \"hand\"\nkind = \"prescribed\"\nvelocity = \"drive\"\n"
+    "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 1.0\n"
+    "[[force]]\nnode = \"cart\"\nvalue = \"load\"\n"
+    "[[element]]\nname = \"arm\"\npins = { TR1 = \"hand\", TR2 = \"cart\" }\n"
+    "parameters = { C = 1e3 }\n";
+
+struct NetworkExport {
+  std::string scenario, folder;
+  NetworkExport(const std::string& name, const std::string& text)
+      : scenario(::testing::TempDir() + "trelvo_network_" + name + ".toml"),
+        folder(::testing::TempDir() + "trelvo_network_" + name) {
+    std::ofstream(scenario, std::ios::binary) << text;
+    fs::remove_all(folder);
+  }
+  ~NetworkExport() {
+    std::remove(scenario.c_str());
+    fs::remove_all(folder);
+  }
+  int run(std::vector<std::string> extra, std::string& err,
+          const char* binaries = TRELVO_TEST_NETWORK_BINARIES) {
+    std::vector<std::string> args = {
+        "trelvo-sim", "export-fmu",  "--co-simulation", scenario,     "--directory", "-o",
+        folder,       "--component", componentPath(),   "--binaries", binaries,      "-q"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::ostringstream out, errors;
+    const int code = runMain(args, out, errors);
+    err = errors.str();
+    return code;
+  }
+};
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ExportNetworkFmu, PacksTheScenarioAsWrittenWithItsInputs) {
+  NetworkExport e("packs", kNetwork);
+  std::string err;
+  ASSERT_EQ(kExitOk, e.run({}, err)) << err;
+  const fs::path folder(e.folder);
+  EXPECT_EQ(kNetwork, read(folder / "resources" / "scenario.toml"));
+  EXPECT_EQ("drive\nload\n", read(folder / "resources" / "inputs.txt"));
+  const std::string xml = read(folder / "modelDescription.xml");
+  EXPECT_NE(std::string::npos, xml.find("name=\"drive\" valueReference=\"1\""));
+  EXPECT_NE(std::string::npos, xml.find("name=\"load\" valueReference=\"2\""));
+  EXPECT_NE(std::string::npos, xml.find("name=\"arm.DF\" valueReference=\"6\""))
+      << "the default signals: the mass's x and v, the element's DS and DF";
+  bool binary = false;
+  for (const auto& entry : fs::recursive_directory_iterator(folder / "binaries"))
+    binary = binary || entry.path().stem() == "trelvo1_network";
+  EXPECT_TRUE(binary);
+
+  // Kept inside, the drive is no input; the token changes with the inputs.
+  NetworkExport kept("kept", kNetwork);
+  ASSERT_EQ(kExitOk, kept.run({"--keep", "drive"}, err)) << err;
+  EXPECT_EQ("load\n", read(fs::path(kept.folder) / "resources" / "inputs.txt"));
+  const std::string keptXml = read(fs::path(kept.folder) / "modelDescription.xml");
+  EXPECT_EQ(std::string::npos, keptXml.find("name=\"drive\""));
+  auto token = [](const std::string& text) {
+    const std::size_t at = text.find("instantiationToken=\"");
+    return text.substr(at, text.find('"', at + 20) - at);
+  };
+  EXPECT_NE(token(xml), token(keptXml));
+
+  EXPECT_EQ(kExitOutput, e.run({}, err)) << "a folder that is not empty";
+  EXPECT_NE(std::string::npos, err.find("is not empty")) << err;
+}
+
+struct NetworkRefusal {
+  const char* name;
+  const char* extraText;  // appended to the scenario
+  std::vector<std::string> arguments;
+  const char* binaries;
+  int code;
+  const char* expected;
+};
+
+class ExportNetworkFmuRefuses : public ::testing::TestWithParam<NetworkRefusal> {};
+
+TEST_P(ExportNetworkFmuRefuses, BeforeWritingAnything) {
+  NetworkExport e(GetParam().name, std::string(kNetwork) + GetParam().extraText);
+  std::string err;
+  EXPECT_EQ(GetParam().code, e.run(GetParam().arguments, err, GetParam().binaries));
+  EXPECT_NE(std::string::npos, err.find(GetParam().expected)) << err;
+  EXPECT_FALSE(fs::exists(e.folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportNetworkFmuRefuses,
+    ::testing::Values(
+        NetworkRefusal{"KeepWhatIsNoInput",
+                       "",
+                       {"--keep", "arm"},
+                       TRELVO_TEST_NETWORK_BINARIES,
+                       kExitOutput,
+                       "--keep: 'arm' is no quantity behind"},
+        NetworkRefusal{"SignalThatDoesNotExist",
+                       "[output]\nsignals = [\"arm.NOPE\"]\n",
+                       {},
+                       TRELVO_TEST_NETWORK_BINARIES,
+                       kExitUsage,
+                       "element 'arm' has no output 'NOPE'"},
+        NetworkRefusal{
+            "NoBinaries", "", {}, "/nonexistent", kExitOutput, "no network FMU binary in"}),
+    [](const ::testing::TestParamInfo<NetworkRefusal>& info) { return info.param.name; });
+
+#if !defined(_WIN32)
+// The archive is packed by running cmake with the paths as its arguments, never through a shell:
+// quotes, a semicolon or a command substitution in a file name stay part of the name.
+TEST(ExportFmu, TakesAnyFileNameAsItIs) {
+  const fs::path folder = fs::path(::testing::TempDir()) / "trelvo_export_names";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path scenario = folder / "set.toml";
+  std::ofstream(scenario) << "[solver]\nend_time = 1.0\n"
+                             "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
+                             "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 1.0\n"
+                             "[[element]]\nname = \"stop\"\npins = { TR1 = \"cart\", TR2 = "
+                             "\"wall\" }\nparameters = { C = 1e3 }\n";
+  const fs::path target = folder / "a'b\"c;$(touch planted) `touch planted`.fmu";
+  std::ostringstream out, err;
+  EXPECT_EQ(kExitOk, runMain({"trelvo-sim", "export-fmu", scenario.string(), "-o", target.string(),
+                              "--fmu", TRELVO_TEST_ELEMENT_FMU, "-q"},
+                             out, err))
+      << err.str();
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(folder / "planted"));
+  EXPECT_FALSE(fs::exists("planted"));
+  fs::remove_all(folder);
+}
+#endif
 
 }  // namespace
 }  // namespace trelvo::sim::testing
