@@ -15,6 +15,21 @@
 #include <dlfcn.h>
 #endif
 
+// The importer loads and unloads FMU binaries that keep thread-local state. At exit the leak check
+// walks the dynamic TLS blocks it recorded from __tls_get_addr, and GCC 12's runtime reads a stale
+// record there and dies with a segfault instead of reporting. Without the interception it scans
+// the static TLS only, which can only add reports, never hide a leak.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRELVO1_TEST_ADDRESS_SANITIZER 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define TRELVO1_TEST_ADDRESS_SANITIZER 1
+#endif
+#if defined(TRELVO1_TEST_ADDRESS_SANITIZER)
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 namespace fmutest {
 
 FmuLibrary::FmuLibrary(const std::string& path) {
