@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fmu_driver.h"
@@ -169,6 +170,54 @@ TEST_P(NetworkFmu, TwoInstancesInOneProcessKeepApart) {
     expectNear(outputs(*a), first, static_cast<std::size_t>(k), next, same);
     expectNear(outputs(*b), second, static_cast<std::size_t>(k), next, same);
     if (HasFailure()) return;
+  }
+}
+
+// Instances on threads of their own: the component inside is shared, each call's host queries go
+// to its own instance's quantities.
+TEST_P(NetworkFmu, InstancesInThreadsGiveWhatEachGivesAlone) {
+  constexpr int kThreads = 4, kSteps = 100;
+  std::vector<std::unique_ptr<Driver>> fmus;
+  for (int i = 0; i < kThreads; ++i) {
+    fmus.push_back(instance("thread" + std::to_string(i)));
+    if (i % 2 == 1) {
+      ASSERT_EQ(kOK, fmus.back()->setReal("hand_speed", 0.7));
+      ASSERT_EQ(kOK, fmus.back()->setReal("pull", -1.5));
+    }
+  }
+  std::vector<std::vector<std::vector<double>>> rows(kThreads);
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      Driver& fmu = *fmus[static_cast<std::size_t>(i)];
+      int& failed = failures[static_cast<std::size_t>(i)];
+      failed += fmu.enterInitialization(0.0) != kOK;
+      failed += fmu.exitInitialization() != kOK;
+      for (int k = 1; k <= kSteps && failed == 0; ++k) {
+        const double t = (k - 1) * kInterval, next = k * kInterval;
+        failed += fmu.doStep(t, next - t) != kOK;
+        std::vector<double> values;
+        for (const char* name : kOutputs) {
+          double v = 0.0;
+          failed += fmu.getReal(name, v) != kOK;
+          values.push_back(v);
+        }
+        rows[static_cast<std::size_t>(i)].push_back(values);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  const ReferenceRun first =
+      readReferenceCsv(std::string(TRELVO1_FMU_REFERENCE_DIR) + "/network.csv");
+  const ReferenceRun second =
+      readReferenceCsv(std::string(TRELVO1_FMU_REFERENCE_DIR) + "/network_inputs.csv");
+  const std::vector<double> same(std::size(kOutputs), 0.0);
+  for (int i = 0; i < kThreads; ++i) {
+    ASSERT_EQ(0, failures[static_cast<std::size_t>(i)]) << "thread " << i;
+    ASSERT_EQ(static_cast<std::size_t>(kSteps), rows[static_cast<std::size_t>(i)].size());
+    for (int k = 1; k <= kSteps; ++k)
+      expectNear(rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(k - 1)],
+                 i % 2 == 0 ? first : second, static_cast<std::size_t>(k), k * kInterval, same);
   }
 }
 
