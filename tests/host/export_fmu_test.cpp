@@ -142,6 +142,8 @@ struct NetworkRefusal {
   const char* binaries;
   int code;
   const char* expected;
+  // By name: the default would print the struct's bytes, padding included.
+  friend void PrintTo(const NetworkRefusal& r, std::ostream* out) { *out << r.name; }
 };
 
 class ExportNetworkFmuRefuses : public ::testing::TestWithParam<NetworkRefusal> {};
