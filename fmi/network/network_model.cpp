@@ -68,21 +68,19 @@ std::unique_ptr<NetworkModel> NetworkModel::create(const std::string& instanceNa
       return nullptr;
     }
     return std::unique_ptr<NetworkModel>(new NetworkModel(instanceName, std::move(sink), loggingOn,
-                                                          std::move(text), std::move(scenario),
-                                                          std::move(face)));
+                                                          std::move(scenario), std::move(face)));
   } catch (const std::exception& e) {
     why = e.what();
     return nullptr;
   }
 }
 
-NetworkModel::NetworkModel(std::string instanceName, LogSink sink, bool loggingOn, std::string text,
+NetworkModel::NetworkModel(std::string instanceName, LogSink sink, bool loggingOn,
                            sim::Scenario scenario, sim::NetworkInterface face)
     : instanceName_(std::move(instanceName)),
       sink_(std::move(sink)),
       logWarnings_(loggingOn),
       logErrors_(loggingOn),
-      text_(std::move(text)),
       original_(std::move(scenario)),
       scenario_(original_),
       face_(std::move(face)) {
@@ -148,9 +146,10 @@ void NetworkModel::takeRow(const sim::Sample& row) {
 }
 
 Status NetworkModel::ensureRun(const char* function) {
-  if (run_ != nullptr && !applyInputs()) return Status::OK;
+  // The inputs go into the scenario's quantities first; a run set up for other values goes.
+  const bool changed = applyInputs();
+  if (run_ != nullptr && !changed) return Status::OK;
   run_.reset();
-  applyInputs();
   try {
     sim::RunOptions options;
     options.shared = &linkedComponent();

@@ -58,7 +58,7 @@ class NetworkModel {
   Status setFloat64(uint32_t reference, double value);
 
  private:
-  NetworkModel(std::string instanceName, LogSink sink, bool loggingOn, std::string text,
+  NetworkModel(std::string instanceName, LogSink sink, bool loggingOn,
                trelvo::sim::Scenario scenario, trelvo::sim::NetworkInterface face);
   // The run for the present inputs, set up when it is not yet or the inputs changed before
   // the first step.
@@ -71,7 +71,6 @@ class NetworkModel {
   std::string instanceName_;
   LogSink sink_;
   bool logWarnings_ = false, logErrors_ = false;
-  std::string text_;
   trelvo::sim::Scenario original_;  // as the resources give it, for reset
   trelvo::sim::Scenario scenario_;  // the run's, with the inputs in its quantities
   trelvo::sim::NetworkInterface face_;
