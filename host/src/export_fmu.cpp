@@ -163,8 +163,7 @@ std::string windowsArgument(const std::string& a) {
 #endif
 
 // Runs a program with these arguments in the folder `directory` and waits for it; throws unless it
-// exits with 0. (Not through cmake -E chdir, which joins the command's words and splits them
-// again.)
+// exits with 0. Not through cmake -E chdir, which joins the command's words and splits them again.
 void runProgram(const std::vector<std::string>& arguments, const fs::path& directory) {
   std::string shown;
   for (const std::string& a : arguments) shown += (shown.empty() ? "" : " ") + a;
@@ -174,8 +173,9 @@ void runProgram(const std::vector<std::string>& arguments, const fs::path& direc
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process))
+  const std::string folder = directory.string();
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                      &startup, &process))
     throw ExportError("cannot start: " + shown);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 1;
