@@ -228,8 +228,15 @@ void deliver(const fs::path& stage, const std::string& target, bool directory) {
     const fs::path folder = fs::absolute(target);
     if (fs::exists(folder) && !fs::is_empty(folder))
       throw ExportError(target + " exists and is not empty");
+    // Entry by entry: one recursive copy into the folder fails on Windows once the folder exists.
     fs::create_directories(folder);
-    fs::copy(stage, folder, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(stage)) {
+      const fs::path to = folder / fs::relative(entry.path(), stage);
+      if (entry.is_directory())
+        fs::create_directories(to);
+      else
+        fs::copy_file(entry.path(), to);
+    }
     return;
   }
   std::vector<std::string> entries;
