@@ -33,6 +33,20 @@ fmi3Status noVariables(fmi3Instance instance, const char* function, size_t count
   return toFmi3(model(instance)->fail(function, "the FMU has no variable of this type"));
 }
 
+// Every variable is a scalar: one value a reference, and the arrays there when any is asked for.
+bool scalars(NetworkModel* m, const char* function, const void* references, const void* values,
+             size_t nValueReferences, size_t nValues) {
+  if (nValueReferences != nValues) {
+    m->fail(function, "nValues differs from nValueReferences");
+    return false;
+  }
+  if (nValues > 0 && (references == nullptr || values == nullptr)) {
+    m->fail(function, "an array argument is null");
+    return false;
+  }
+  return true;
+}
+
 fmi3Status refuseInstance(fmi3InstanceEnvironment environment, fmi3LogMessageCallback log,
                           bool loggingOn, const std::string& text) {
   if (loggingOn && log != nullptr) log(environment, fmi3Error, "logStatusError", text.c_str());
@@ -139,10 +153,8 @@ fmi3Status fmi3GetFloat64(fmi3Instance instance, const fmi3ValueReference valueR
   if (instance == nullptr) return fmi3Error;
   NetworkModel* m = model(instance);
   if (!m->allowed("fmi3GetFloat64", kReadable)) return fmi3Error;
-  if (nValueReferences != nValues)
-    return toFmi3(m->fail("fmi3GetFloat64", "nValues differs from nValueReferences"));
-  if (nValues > 0 && (valueReferences == nullptr || values == nullptr))
-    return toFmi3(m->fail("fmi3GetFloat64", "an array argument is null"));
+  if (!scalars(m, "fmi3GetFloat64", valueReferences, values, nValueReferences, nValues))
+    return fmi3Error;
   for (size_t i = 0; i < nValues; ++i)
     if (m->getFloat64(valueReferences[i], values[i]) != Status::OK) return fmi3Error;
   return fmi3OK;
@@ -154,10 +166,8 @@ fmi3Status fmi3SetFloat64(fmi3Instance instance, const fmi3ValueReference valueR
   NetworkModel* m = model(instance);
   if (!m->allowed("fmi3SetFloat64", net::kInstantiated | net::kInitialization | net::kStep))
     return fmi3Error;
-  if (nValueReferences != nValues)
-    return toFmi3(m->fail("fmi3SetFloat64", "nValues differs from nValueReferences"));
-  if (nValues > 0 && (valueReferences == nullptr || values == nullptr))
-    return toFmi3(m->fail("fmi3SetFloat64", "an array argument is null"));
+  if (!scalars(m, "fmi3SetFloat64", valueReferences, values, nValueReferences, nValues))
+    return fmi3Error;
   for (size_t i = 0; i < nValues; ++i)
     if (m->setFloat64(valueReferences[i], values[i]) != Status::OK) return fmi3Error;
   return fmi3OK;

@@ -495,7 +495,6 @@ struct Simulation::State {
   LoadedComponent component;
   Instances instances;
   std::vector<SignalSource> sources;
-  std::vector<double> ds0;
   std::unique_ptr<Network> network;
   std::unique_ptr<Integrator> integrator;
   std::unique_ptr<EnergyWatch> energy;
@@ -553,11 +552,12 @@ Simulation::Simulation(const Scenario& s, const RunOptions& options) {
     result.columns.push_back(signal.label());
   }
 
+  std::vector<double> ds0;  // per element, its DS0 (NaN for one without that unknown)
   for (const auto& instance : st.instances.owned)
-    st.ds0.push_back(instance->initialValues().size() > kPositionDifferenceUnknown
-                         ? instance->initialValues()[kPositionDifferenceUnknown]
-                         : kNoValue);
-  const InitialPositions start = initialPositions(s, st.instances.pinNodes, st.ds0);
+    ds0.push_back(instance->initialValues().size() > kPositionDifferenceUnknown
+                      ? instance->initialValues()[kPositionDifferenceUnknown]
+                      : kNoValue);
+  const InitialPositions start = initialPositions(s, st.instances.pinNodes, ds0);
   result.warnings = start.warnings;
   if (options.warningSink)
     for (const std::string& warning : start.warnings) options.warningSink(warning);
@@ -571,7 +571,7 @@ Simulation::Simulation(const Scenario& s, const RunOptions& options) {
   result.endTime = s.solver.endTime;
 
   evaluateTwins(st.instances, st.component, *st.network, s.solver.minStep);
-  st.energy = std::make_unique<EnergyWatch>(s, st.instances, st.ds0);
+  st.energy = std::make_unique<EnergyWatch>(s, st.instances, ds0);
   st.energy->start(*st.network, st.network->initialState());
   st.integrator->begin();
 }
