@@ -1,10 +1,14 @@
 // The force-law primitives, in their defining order of operations (results are compared
-// bit for bit, so no step may be reassociated or fused: ISO mode keeps -ffp-contract=off). sqrt,
-// log, exp, sinh and pow are the platform's; mingw-w64's differ from glibc's in
-// the last bits (its pow takes integer exponents by repeated multiplication).
+// bit for bit, so no step may be reassociated or fused: ISO mode keeps -ffp-contract=off). The
+// square root is the correctly rounded one on every platform; log, exp, sinh and pow are the
+// platform's, and mingw-w64's differ from glibc's in the last bits (its pow takes integer
+// exponents by repeated multiplication).
 #include "force_model/laws.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace trelvo1 {
 
@@ -13,6 +17,19 @@ constexpr double kSinhArgumentLimit = 100.0;
 constexpr double kLogArgumentFloor = 1e-16;
 constexpr double kLogArgumentCeiling = 1e16;
 constexpr double kJumpRatio = 1.2;
+
+// The correctly rounded square root, in every build. For std::sqrt an optimising compiler emits
+// the SSE2 instruction, an unoptimised or link-time build may call the maths library instead,
+// and mingw-w64's library takes the root on the x87 unit, where the thread's precision setting
+// (extended, as some hosts leave it) rounds it twice: an ulp off now and then, which the
+// degressive law and the zone damping's gain magnify to a relative 1e-10.
+double squareRoot(double v) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(v)));
+#else
+  return std::sqrt(v);
+#endif
+}
 }  // namespace
 
 double signOf(double v) {
@@ -46,13 +63,13 @@ double progressiveLaw(double x, double slope, double shape, double zoneLimit, do
 double degressiveLaw(double x, double slope, double shape, double zoneLimit, double zoneRigidity) {
   const double u = (x - zoneLimit) * shape;
   const double a =
-      limit(std::sqrt(u * u + 1) + std::fabs(u), kLogArgumentFloor, kLogArgumentCeiling);
+      limit(squareRoot(u * u + 1) + std::fabs(u), kLogArgumentFloor, kLogArgumentCeiling);
   return limitForce(std::log(a) * signOf(u) * (slope / shape) + zoneLimit * zoneRigidity);
 }
 
 double conditionedViscousGain(double exponent, double conditioner, double upper, double lower) {
   const double w = upper - lower;
-  return std::pow(1 / (std::sqrt(conditioner) * w * 0.5), exponent);
+  return std::pow(1 / (squareRoot(conditioner) * w * 0.5), exponent);
 }
 
 double conditionedViscousBell(double x, double outside, double inside, double exponent, double gain,
