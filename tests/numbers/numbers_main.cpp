@@ -2,7 +2,9 @@
 //   compare A B   two builds driven alike must agree bit for bit, sequence by sequence;
 //   record L FILE the digests of a build's sequences, kept as golden traces;
 //   verify L FILE a build must reproduce every kept digest;
-//   show L        one sequence's trace, for reading a difference.
+//   show L        one sequence's trace, for reading a difference;
+//   observables L FILE, then tally FILE FILE: in which observables two builds (on two platforms,
+//                 say) disagree, and in what share of the sequences.
 // A build is a library path, or "linked" for the copy linked into this program (the static
 // library that our tools use). Exit status 0 when everything agrees, 1 on a difference, 2 when a
 // build cannot be loaded or a file read.
@@ -11,8 +13,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "random_host.h"
 
@@ -135,12 +138,92 @@ int show(const std::string& path, uint64_t seed, uint64_t k) {
   return 0;
 }
 
+// Per sequence, one line per observable: "K FIELD INDEX DIGEST".
+int writeObservables(const std::string& path, const std::string& file, uint64_t seed,
+                     uint64_t count) {
+  numbers::Component c;
+  if (!load(path, c)) return 2;
+  std::ofstream out(file, std::ios::binary);
+  out << "seed " << seed << " sequences " << count << "\n";
+  for (uint64_t k = 0; k < count; ++k) {
+    for (const numbers::Observable& o : numbers::observables(numbers::runSequence(c, seed, k))) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%" PRIu64 " %d %u %016" PRIx64 "\n", k,
+                    static_cast<int>(o.field), o.index, o.digest);
+      out << line;
+    }
+  }
+  out.close();
+  if (!out) {
+    std::cerr << "cannot write " << file << "\n";
+    return 2;
+  }
+  return 0;
+}
+
+using ObservableKey = std::pair<uint64_t, std::pair<int, unsigned>>;  // sequence, field, index
+
+bool readObservables(const std::string& file, std::string& header,
+                     std::map<ObservableKey, std::string>& digests) {
+  std::ifstream in(file, std::ios::binary);
+  if (!std::getline(in, header)) return false;
+  uint64_t k;
+  int field;
+  unsigned index;
+  std::string d;
+  while (in >> k >> field >> index >> d) digests[{k, {field, index}}] = d;
+  return true;
+}
+
+int tally(const std::string& fileA, const std::string& fileB) {
+  std::string headerA, headerB;
+  std::map<ObservableKey, std::string> a, b;
+  if (!readObservables(fileA, headerA, a) || !readObservables(fileB, headerB, b) ||
+      headerA != headerB) {
+    std::cerr << "cannot compare " << fileA << " and " << fileB << "\n";
+    return 2;
+  }
+  std::map<uint64_t, bool> differs;  // by sequence
+  std::map<std::pair<int, unsigned>, uint64_t> count;
+  for (const auto& [key, digest] : a) {
+    differs.emplace(key.first, false);
+    const auto other = b.find(key);
+    if (other != b.end() && other->second == digest) continue;
+    differs[key.first] = true;
+    ++count[key.second];
+  }
+  uint64_t n = 0;
+  for (const auto& entry : differs) n += entry.second ? 1 : 0;
+  std::cout << headerA << ": " << n << " of " << differs.size() << " sequences differ\n";
+  for (const auto& [key, sequences] : count) {
+    std::cout << "  "
+              << numbers::nameOf(static_cast<numbers::Field>(key.first),
+                                 static_cast<uint16_t>(key.second))
+              << ": " << sequences << "\n";
+  }
+  return 0;
+}
+
+// mingw-w64's maths library computes on the x87 unit, whose precision setting belongs to the
+// host's thread: "double" as Windows starts a thread, "extended" as Wine and Linux do.
+void setX87Precision(const std::string& precision) {
+#if defined(__x86_64__)
+  uint16_t word;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  word = static_cast<uint16_t>((word & ~0x300u) | (precision == "double" ? 0x200u : 0x300u));
+  __asm__ volatile("fldcw %0" : : "m"(word));
+#else
+  (void)precision;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
       "Drives builds of the element with a reproducible random host and compares their numbers"};
   app.require_subcommand(1);
+  app.allow_windows_style_options(false);  // paths begin with / under Wine
   uint64_t seed = 20261225, first = 0, count = 10000;
   bool all = false;
   std::string a, b, file;
@@ -168,9 +251,28 @@ int main(int argc, char** argv) {
   showCommand->add_option("--seed", seed, "seed of the sequences");
   showCommand->add_option("--sequence", first, "the sequence");
 
+  CLI::App* observablesCommand =
+      app.add_subcommand("observables", "write a build's digest of every observable");
+  observablesCommand->add_option("LIBRARY", a, "the build")->required();
+  observablesCommand->add_option("FILE", file, "file to write")->required();
+  observablesCommand->add_option("--seed", seed, "seed of the sequences");
+  observablesCommand->add_option("--count", count, "number of sequences");
+
+  CLI::App* tallyCommand =
+      app.add_subcommand("tally", "count the sequences in which two observables files differ");
+  tallyCommand->add_option("A", a, "observables of one build")->required();
+  tallyCommand->add_option("B", b, "observables of the other")->required();
+
+  std::string precision;
+  app.add_option("--x87", precision, "the x87 unit's precision while the builds run")
+      ->check(CLI::IsMember({"double", "extended"}));
+
   CLI11_PARSE(app, argc, argv);
+  if (!precision.empty()) setX87Precision(precision);
   if (compareCommand->parsed()) return compare(a, b, seed, first, count, all);
   if (recordCommand->parsed()) return record(a, file, seed, count);
   if (verifyCommand->parsed()) return verify(a, file);
+  if (observablesCommand->parsed()) return writeObservables(a, file, seed, count);
+  if (tallyCommand->parsed()) return tally(a, b);
   return show(a, seed, first);
 }

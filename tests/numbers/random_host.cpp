@@ -600,21 +600,36 @@ Trace runSequence(const Component& component, uint64_t seed, uint64_t index) {
   return trace;
 }
 
+namespace {
+// Whether a field holds a double, whose NaNs all count as one.
+bool holdsDouble(Field f) {
+  switch (f) {
+    case Field::Answer:
+    case Field::ProposedStep:
+    case Field::EntryValue:
+    case Field::RightHandSide:
+    case Field::Unknown:
+    case Field::Output:
+      return true;
+    default:
+      return false;
+  }
+}
+uint64_t canonical(const Item& item) {
+  double v;
+  std::memcpy(&v, &item.bits, sizeof v);
+  return holdsDouble(item.field) && std::isnan(v) ? 0x7ff8000000000000ULL : item.bits;
+}
+}  // namespace
+
 long firstDifference(const Trace& a, const Trace& b) {
   const size_t n = a.items.size() < b.items.size() ? a.items.size() : b.items.size();
   for (size_t i = 0; i < n; ++i) {
     const Item& x = a.items[i];
     const Item& y = b.items[i];
-    if (x.call != y.call || x.field != y.field || x.index != y.index) return static_cast<long>(i);
-    if (x.bits == y.bits) continue;
-    double u, v;
-    std::memcpy(&u, &x.bits, sizeof u);
-    std::memcpy(&v, &y.bits, sizeof v);
-    const bool isDouble = x.field != Field::Code && x.field != Field::Message &&
-                          x.field != Field::Query && x.field != Field::Info &&
-                          x.field != Field::Header && x.field != Field::EntryRow &&
-                          x.field != Field::EntryColumn && x.field != Field::EntryFlag;
-    if (!(isDouble && std::isnan(u) && std::isnan(v))) return static_cast<long>(i);
+    if (x.call != y.call || x.field != y.field || x.index != y.index ||
+        canonical(x) != canonical(y))
+      return static_cast<long>(i);
   }
   return a.items.size() == b.items.size() ? -1 : static_cast<long>(n);
 }
@@ -622,16 +637,27 @@ long firstDifference(const Trace& a, const Trace& b) {
 uint64_t digest(const Trace& trace) {
   uint64_t h = fnv(trace.text.data(), trace.text.size());
   for (const Item& item : trace.items) {
-    uint64_t bits = item.bits;
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    if (item.field != Field::Code && item.field != Field::Message && item.field != Field::Query &&
-        std::isnan(v))
-      bits = 0x7ff8000000000000ULL;
-    const uint64_t words[] = {item.call, static_cast<uint64_t>(item.field), item.index, bits};
+    const uint64_t words[] = {item.call, static_cast<uint64_t>(item.field), item.index,
+                              canonical(item)};
     h = fnv(words, sizeof words, h);
   }
   return h;
+}
+
+std::vector<Observable> observables(const Trace& trace) {
+  std::vector<Observable> list;
+  for (const Item& item : trace.items) {
+    Observable* o = nullptr;
+    for (Observable& known : list)
+      if (known.field == item.field && known.index == item.index) o = &known;
+    if (o == nullptr) {
+      list.push_back(Observable{item.field, item.index, 0xcbf29ce484222325ULL});
+      o = &list.back();
+    }
+    const uint64_t words[] = {item.call, canonical(item)};
+    o->digest = fnv(words, sizeof words, o->digest);
+  }
+  return list;
 }
 
 namespace {
@@ -642,18 +668,29 @@ const char* callName(int16_t type) {
 }
 }  // namespace
 
-std::string describe(const Trace& trace, size_t at) {
+std::string nameOf(Field field, uint16_t index) {
   static const char* kFields[] = {"code",      "answer",       "proposed step", "entry value",
                                   "entry row", "entry column", "entry flag",    "right-hand side",
                                   "unknown",   "header word",  "output",        "message",
                                   "query",     "model info"};
+  std::string name = kFields[static_cast<int>(field)];
+  if (field == Field::Output && index >= 1 && index <= TRELVO1_OUTPUT_COUNT) {
+    // The outputs follow the pins and parameters in the catalogue.
+    const NodeInfoRecord* entry =
+        ListNodeInfo2(TRELVO1_CATALOGUE_SIZE - TRELVO1_OUTPUT_COUNT + index - 1);
+    if (entry != nullptr && entry->kind == TRELVO1_KIND_OUTPUT) return name + " " + entry->name;
+  }
+  return name + " " + std::to_string(index);
+}
+
+std::string describe(const Trace& trace, size_t at) {
   if (at >= trace.items.size()) return "the end of the trace";
   const Item& item = trace.items[at];
   char text[160];
   const double t =
       item.call >= 1 && item.call <= trace.times.size() ? trace.times[item.call - 1] : 0.0;
-  std::snprintf(text, sizeof text, "call %u (%s at t = %.17g) %s %u", item.call,
-                callName(item.callType), t, kFields[static_cast<int>(item.field)], item.index);
+  std::snprintf(text, sizeof text, "call %u (%s at t = %.17g) %s", item.call,
+                callName(item.callType), t, nameOf(item.field, item.index).c_str());
   return text;
 }
 

@@ -71,6 +71,17 @@ long firstDifference(const Trace& a, const Trace& b);
 // A 64-bit digest of a trace, for kept records (NaN payloads folded to one).
 uint64_t digest(const Trace& trace);
 
+// One digest per observable (a field and its index, e.g. output 17 or right-hand side b1) over
+// every value it took in the trace, for telling which observables two builds disagree in.
+struct Observable {
+  Field field;
+  uint16_t index;
+  uint64_t digest;
+};
+std::vector<Observable> observables(const Trace& trace);
+// "output FSTFDGR", "right-hand side 1", ...; output names from the linked copy's catalogue.
+std::string nameOf(Field field, uint16_t index);
+
 // One line naming an item, e.g. "call 41 (Evaluate at t = 0.0012) right-hand side b3".
 std::string describe(const Trace& trace, size_t item);
 // The item's value, readable and in hex.
