@@ -442,8 +442,9 @@ class Driver {
   Blocks& b_;
 };
 
-// A call out of the usual order, now and then: a second Initialize or parse, an acceptance with
-// no evaluation, a release in mid-run, odd output names and indices.
+// A call out of the usual order, now and then: a second Initialize, a new parse (after a release,
+// as a host that reuses a record: a parse drops the name copies of the one before), an acceptance
+// with no evaluation, a release in mid-run, odd output names and indices.
 void outOfOrderCall(Driver& d, Rng& rng, const std::string& text) {
   static const char* kNames[] = {"FSTF", "fstf", "", "DS0", "KVSCRES", "FEXT_VAL", "NOPE"};
   static const double kIndices[] = {0, -1, 57, 65536 + 9, 1e12, -0.5, 56.9};
@@ -452,6 +453,7 @@ void outOfOrderCall(Driver& d, Rng& rng, const std::string& text) {
       d.call(TRELVO1_CALL_INITIALIZE);
       break;
     case 1:
+      d.call(TRELVO1_CALL_RELEASE);
       d.call(TRELVO1_CALL_PARSE_PARAMETERS, text.c_str());
       break;
     case 2:
@@ -537,7 +539,10 @@ Trace runSequence(const Component& component, uint64_t seed, uint64_t index) {
                      uint64_t{static_cast<uint32_t>(component.modelOption())} << 32);
 
   const bool unruly = rng.percent(5);
-  if (unruly) outOfOrderCall(d, rng, trace.text);
+  if (unruly) {
+    outOfOrderCall(d, rng, trace.text);
+    d.call(TRELVO1_CALL_RELEASE);
+  }
   d.call(TRELVO1_CALL_PARSE_PARAMETERS, trace.text.c_str());
   d.context.time = 0.0;
   d.call(TRELVO1_CALL_INITIALIZE);
