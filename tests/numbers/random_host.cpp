@@ -422,11 +422,15 @@ class Driver {
         recordReply();
         break;
       case TRELVO1_CALL_READ_OUTPUT:
-        s_.record(Field::Output, static_cast<uint16_t>(context.outputIndex), bitsOf(reply.answer));
+        s_.record(Field::Output, indexLabel(context.outputIndex), bitsOf(reply.answer));
         break;
       default:
         break;
     }
+  }
+  // The output index as a label: the index itself, 0xFFFF for one outside 0 ... 65535.
+  static uint16_t indexLabel(double index) {
+    return index >= 0 && index < 65535 ? static_cast<uint16_t>(index) : 0xFFFF;
   }
   void recordReply() {
     s_.record(Field::Answer, 0, bitsOf(reply.answer));
