@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host_services.h"
+#include "element/host_services.h"
 #include "trelvo1.h"
 
 namespace trelvo1::network {
@@ -61,8 +61,8 @@ std::unique_ptr<NetworkModel> NetworkModel::create(const std::string& instanceNa
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!line.empty()) inputs.push_back(line);
     }
-    sim::NetworkInterface face =
-        sim::networkInterface(scenario, text, inputs, linkedComponent().catalogue);
+    sim::NetworkFmuInterface face =
+        sim::networkFmuInterface(scenario, text, inputs, linkedComponent().catalogue);
     if (face.token != token) {
       why = "the instantiation token is not that of the scenario in the resources";
       return nullptr;
@@ -76,7 +76,7 @@ std::unique_ptr<NetworkModel> NetworkModel::create(const std::string& instanceNa
 }
 
 NetworkModel::NetworkModel(std::string instanceName, LogSink sink, bool loggingOn,
-                           sim::Scenario scenario, sim::NetworkInterface face)
+                           sim::Scenario scenario, sim::NetworkFmuInterface face)
     : instanceName_(std::move(instanceName)),
       sink_(std::move(sink)),
       logWarnings_(loggingOn),
@@ -84,7 +84,7 @@ NetworkModel::NetworkModel(std::string instanceName, LogSink sink, bool loggingO
       original_(std::move(scenario)),
       scenario_(original_),
       face_(std::move(face)) {
-  for (const sim::NetworkInput& input : face_.inputs) inputs_.push_back(input.start);
+  for (const sim::NetworkFmuInput& input : face_.inputs) inputs_.push_back(input.start);
   outputs_.assign(face_.outputs.size(), std::nan(""));
 }
 
@@ -217,7 +217,7 @@ Status NetworkModel::reset() {
   scenario_ = original_;
   inputsApplied_ = false;
   inputs_.clear();
-  for (const sim::NetworkInput& input : face_.inputs) inputs_.push_back(input.start);
+  for (const sim::NetworkFmuInput& input : face_.inputs) inputs_.push_back(input.start);
   outputs_.assign(face_.outputs.size(), std::nan(""));
   startTime_ = time_ = 0.0;
   mode_ = Mode::Instantiated;
@@ -225,7 +225,7 @@ Status NetworkModel::reset() {
 }
 
 Status NetworkModel::getFloat64(uint32_t reference, double& value) {
-  if (reference == sim::NetworkInterface::kTimeReference) {
+  if (reference == sim::NetworkFmuInterface::kTimeReference) {
     value = time_;
     return Status::OK;
   }
@@ -255,7 +255,7 @@ Status NetworkModel::setFloat64(uint32_t reference, double value) {
     inputs_[reference - 1] = value;
     return Status::OK;
   }
-  if (reference == sim::NetworkInterface::kTimeReference)
+  if (reference == sim::NetworkFmuInterface::kTimeReference)
     return fail("setFloat64", "the time is set by doStep, not by a value reference");
   if (reference > n && reference <= n + face_.outputs.size())
     return fail("setFloat64", "output '" + face_.outputs[reference - n - 1] + "' cannot be set");

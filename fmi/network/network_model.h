@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "../core/status.h"
-#include "network_interface.h"
-#include "scenario.h"
-#include "simulation.h"
+#include "run/network_fmu_interface.h"
+#include "run/simulation.h"
+#include "scenario/scenario.h"
 
 namespace trelvo1::network {
 
@@ -59,7 +59,7 @@ class NetworkModel {
 
  private:
   NetworkModel(std::string instanceName, LogSink sink, bool loggingOn,
-               trelvo::sim::Scenario scenario, trelvo::sim::NetworkInterface face);
+               trelvo::sim::Scenario scenario, trelvo::sim::NetworkFmuInterface face);
   // The run for the present inputs, set up when it is not yet or the inputs changed before
   // the first step.
   Status ensureRun(const char* function);
@@ -73,7 +73,7 @@ class NetworkModel {
   bool logWarnings_ = false, logErrors_ = false;
   trelvo::sim::Scenario original_;  // as the resources give it, for reset
   trelvo::sim::Scenario scenario_;  // the run's, with the inputs in its quantities
-  trelvo::sim::NetworkInterface face_;
+  trelvo::sim::NetworkFmuInterface face_;
   std::vector<double> inputs_, outputs_;
   std::unique_ptr<trelvo::sim::Simulation> run_;
   bool inputsApplied_ = false;

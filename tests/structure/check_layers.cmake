@@ -11,6 +11,14 @@ endif()
 set(platform component/platform)
 set(instance component/instance,${platform})
 set(parameters component/parameters,${instance})
+# The reference host's rooms, bottom up: text beneath everything; the solver knows only itself;
+# the scenario and the client of the exports stand on it side by side, the run on both.
+set(text host/src/text)
+set(solver host/src/solver)
+set(scenario host/src/scenario,${solver},${text})
+set(element host/src/element)
+set(run host/src/run,${scenario},${element})
+set(output host/src/output,${run})
 set(rows
   "component/platform/=include,${platform}"
   "component/instance/=include,${instance}"
@@ -20,9 +28,16 @@ set(rows
   "component/host_interface/=include,component"
   "component/inspect/=include,component"
   "include/=include"
-  "host/=include,host"
+  "host/=host/src/commands"
+  "host/src/text/=${text}"
+  "host/src/solver/=${solver}"
+  "host/src/scenario/=${scenario}"
+  "host/src/element/=include,${element}"
+  "host/src/run/=include,${run}"
+  "host/src/output/=include,${output}"
+  "host/src/commands/=include,host/src/commands,${output}"
   "fmi/=include,fmi"
-  "fmi/network/=include,fmi,host/src"
+  "fmi/network/=include,fmi,${run}"
   "bench/=include,bench,host/src"
   "fuzz/=include,fuzz"
   "tests/host/=include,host/src,tests/host,tests/support"
