@@ -513,11 +513,11 @@ Status ElementModel::initialZones() {
     check = Trelvo1InspectCheckText(text.c_str(), nullptr);
   }
   if (check == nullptr) return fail("ExitInitializationMode", "out of memory");
-  for (std::size_t f = 0; f < laws_.features.size(); ++f) laws_.features[f] = check->features[f];
-  for (std::size_t p = 0; p < laws_.values.size(); ++p)
+  for (int f = 0; f < TRELVO1_FEATURE_COUNT; ++f) laws_.features[f] = check->features[f];
+  for (int p = 0; p < Trelvo1InspectParameterCount(); ++p)
     laws_.values[p] = check->parameters[p].value;
-  laws_.rigidityCurve = curvePoints_[0] > 0;
-  laws_.frictionCurve = curvePoints_[1] > 0;
+  laws_.rigidityCurve = curvePoints_[0] > 0 ? 1 : 0;
+  laws_.frictionCurve = curvePoints_[1] > 0 ? 1 : 0;
   backlash_.on = check->features[TRELVO1_FEATURE_BACKLASH] == TRELVO1_ON;
   secondStep_.on = check->features[TRELVO1_FEATURE_SECOND_STEP] == TRELVO1_ON;
   const int32_t zones[2] = {check->backlashZone, check->secondStepZone};
@@ -943,7 +943,7 @@ Status ElementModel::directionalDerivative(const uint32_t* unknowns, std::size_t
       return fail(function, "the known " + std::to_string(knowns[j]) +
                                 " is neither the state DS nor an input");
   }
-  ForcePartials force;
+  Trelvo1ForceSlopes force{0.0, 0.0, 0.0};
   bool forceNeeded = false;
   for (std::size_t i = 0; i < nUnknowns; ++i) {
     if (unknowns[i] != dfReference && unknowns[i] != kDerivativeReference &&
@@ -954,36 +954,36 @@ Status ElementModel::directionalDerivative(const uint32_t* unknowns, std::size_t
   }
   if (forceNeeded) {
     // The zones the element composes for at this point: the accepted ones moved with DS.
-    auto side = [this](const Range& r) {
-      if (!r.on) return Side::Off;
+    auto side = [this](const Range& r) -> int32_t {
+      if (!r.on) return TRELVO1_SIDE_OFF;
       switch (transition(r.accepted, ds_, r.lower, r.upper)) {
         case Zone::Below:
-          return Side::Below;
+          return TRELVO1_SIDE_BELOW;
         case Zone::Above:
-          return Side::Above;
+          return TRELVO1_SIDE_ABOVE;
         default:
-          return Side::Inside;
+          return TRELVO1_SIDE_INSIDE;
       }
     };
-    ForcePoint at;
+    Trelvo1ForcePoint at{};
     at.ds = ds_;
     at.dv =
         inputs_[static_cast<std::size_t>(Input::V1)] - inputs_[static_cast<std::size_t>(Input::V2)];
-    at.backlash = side(backlash_);
-    at.secondStep = side(secondStep_);
+    at.backlashSide = side(backlash_);
+    at.secondStepSide = side(secondStep_);
     at.jacobianRigidity = load<double>(matrix_, kEntryValuesAt + 8 * kRigidityEntry);
     at.jacobianViscosity = load<double>(matrix_, kEntryValuesAt + 8 * kViscosityEntry);
     at.resultingViscosity = readOutput(outputIndex("KVSCRES"));
-    if (laws_.rigidityCurve) {
+    if (laws_.rigidityCurve != 0) {
       at.rigidityCurveValue = curveAt(Curve::Rigidity, at.ds);
       at.rigidityCurveSlope = curveSlopeAt(Curve::Rigidity, at.ds);
     }
-    if (laws_.frictionCurve) {
+    if (laws_.frictionCurve != 0) {
       at.frictionCurveValue = curveAt(Curve::Friction, at.dv);
       at.frictionCurveSlope = curveSlopeAt(Curve::Friction, at.dv);
     }
     at.externalForce = inputs_[static_cast<std::size_t>(Input::FEXT)];
-    force = forcePartials(laws_, at);
+    Trelvo1InspectForceSlopes(&laws_, &at, &force);
   }
   for (std::size_t i = 0; i < nUnknowns; ++i) {
     double sum = 0.0;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "partials.h"
 #include "status.h"
 #include "trelvo1.h"
+#include "trelvo1_inspect.h"
 #include "variables.h"
 
 namespace trelvo1::fmu {
@@ -167,7 +167,7 @@ class ElementModel {
   double lastStep_ = 0.0;  // the last positive distance between accepted points
   bool anyAccepted_ = false;
   Range backlash_, secondStep_;
-  LawSet laws_;  // the element's switched-on laws and parameter values, for the derivatives
+  Trelvo1SwitchedLaws laws_{};  // the element's switched-on laws and values, for the derivatives
 };
 
 }  // namespace trelvo1::fmu
