@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -17,13 +18,43 @@ namespace trelvo::sim {
 
 namespace {
 
-constexpr int kParameters = 31;
-
 Trelvo1ParameterInfo parameterInfo(int index) {
   Trelvo1ParameterInfo info{};
   Trelvo1InspectParameter(index, &info);
   return info;
 }
+
+// A parameter's index in the component's table (its token position less one).
+int parameterIndex(const char* keyword) {
+  for (int i = 0; i < Trelvo1InspectParameterCount(); ++i)
+    if (std::strcmp(parameterInfo(i).keyword, keyword) == 0) return i;
+  throw std::logic_error(std::string("the component has no parameter ") + keyword);
+}
+
+// The parameters the check's sentences name, where the component's table puts them.
+struct Positions {
+  int C = parameterIndex("C"), KVSC = parameterIndex("KVSC"), CMUL = parameterIndex("CMUL"),
+      CEXP = parameterIndex("CEXP"), KMUL = parameterIndex("KMUL"), KEXP = parameterIndex("KEXP"),
+      KVSCMUL = parameterIndex("KVSCMUL"), KVSCEXP = parameterIndex("KVSCEXP"),
+      CPGR = parameterIndex("CPGR"), KPGR = parameterIndex("KPGR"), CDGR = parameterIndex("CDGR"),
+      KDGR = parameterIndex("KDGR"), DSBKLU = parameterIndex("DSBKLU"),
+      DSBKLL = parameterIndex("DSBKLL"), CBKL = parameterIndex("CBKL"),
+      KBKL = parameterIndex("KBKL"), KBKLEXP = parameterIndex("KBKLEXP"),
+      KBKLCND = parameterIndex("KBKLCND"), DSSTPU = parameterIndex("DSSTPU"),
+      DSSTPL = parameterIndex("DSSTPL"), CSTP = parameterIndex("CSTP"),
+      KSTP = parameterIndex("KSTP"), KSTPEXP = parameterIndex("KSTPEXP"),
+      KSTPCND = parameterIndex("KSTPCND"), FSTFCH = parameterIndex("FSTFCH"),
+      KSTFCH = parameterIndex("KSTFCH"), FFRCCH = parameterIndex("FFRCCH"),
+      KFRCCH = parameterIndex("KFRCCH"), FEXT = parameterIndex("FEXT"),
+      KEXT = parameterIndex("KEXT"), DS0 = parameterIndex("DS0");
+};
+const Positions& positions() {
+  static const Positions p;
+  return p;
+}
+
+// Every parameter the check reads.
+int parameterCount() { return Trelvo1InspectParameterCount(); }
 
 // "N/m" from "Rigidity (stiffness) [N/m]"; "" for a pure number.
 std::string unitOf(const char* description) {
@@ -40,7 +71,9 @@ std::string show(double v) {
   return buffer;
 }
 
-bool isCharacteristic(int index) { return index == 24 || index == 26; }  // FSTFCH, FFRCCH
+bool isCharacteristic(int index) {
+  return index == positions().FSTFCH || index == positions().FFRCCH;
+}
 
 // The parameters as the scenario's keyword settings need them: the component's own table.
 Catalogue parameterCatalogue() {
@@ -163,72 +196,84 @@ class Reader {
   const Trelvo1TextCheck& c_;
 };
 
-// The active contributions, one line each, in words.
-std::vector<std::string> contributionLines(const Trelvo1TextCheck& c) {
-  const Reader r(c);
-  std::vector<std::string> lines;
-  enum { C, KVSC, CMUL, CEXP, KMUL, KEXP, KVSCMUL, KVSCEXP, CPGR, KPGR, CDGR, KDGR };
-  enum { DSBKLU = 12, DSBKLL, CBKL, KBKL, KBKLEXP, KBKLCND, DSSTPU, DSSTPL, CSTP, KSTP };
-  enum { KSTPEXP = 22, KSTPCND, FSTFCH, KSTFCH, FFRCCH, KFRCCH, FEXT, KEXT, DS0 };
+// The rigidity and the friction, which are always there, and the laws on top of them.
+void lawLines(const Reader& r, const Positions& k, std::vector<std::string>& lines) {
   if (r.on(TRELVO1_FEATURE_LINEAR_RIGIDITY_ONLY))
-    lines.push_back("rigidity: linear, " + r.setting(C) + ", implicit (C enters the Jacobian)");
+    lines.push_back("rigidity: linear, " + r.setting(k.C) + ", implicit (C enters the Jacobian)");
   else
-    lines.push_back("rigidity: explicit (the force enters the right-hand side), " + r.setting(C));
+    lines.push_back("rigidity: explicit (the force enters the right-hand side), " + r.setting(k.C));
   if (r.on(TRELVO1_FEATURE_LINEAR_FRICTION_ONLY))
-    lines.push_back("friction: linear, " + r.setting(KVSC) +
+    lines.push_back("friction: linear, " + r.setting(k.KVSC) +
                     ", implicit (KVSC enters the Jacobian)");
   else
     lines.push_back("friction: explicit (the force enters the right-hand side), " +
-                    r.setting(KVSC));
+                    r.setting(k.KVSC));
   auto law = [&](int feature, const std::string& what) {
     if (r.on(feature)) lines.push_back(what);
   };
   law(TRELVO1_FEATURE_POLYNOMIAL_RIGIDITY,
-      "polynomial rigidity FSTFPOL: " + r.setting(CMUL) + ", " + r.setting(CEXP));
-  law(TRELVO1_FEATURE_PROGRESSIVE_RIGIDITY, "progressive rigidity FSTFPGR: " + r.setting(CPGR));
-  law(TRELVO1_FEATURE_DEGRESSIVE_RIGIDITY, "degressive rigidity FSTFDGR: " + r.setting(CDGR));
+      "polynomial rigidity FSTFPOL: " + r.setting(k.CMUL) + ", " + r.setting(k.CEXP));
+  law(TRELVO1_FEATURE_PROGRESSIVE_RIGIDITY, "progressive rigidity FSTFPGR: " + r.setting(k.CPGR));
+  law(TRELVO1_FEATURE_DEGRESSIVE_RIGIDITY, "degressive rigidity FSTFDGR: " + r.setting(k.CDGR));
   law(TRELVO1_FEATURE_POLYNOMIAL_FRICTION,
-      "polynomial friction FFRCPOL: " + r.setting(KMUL) + ", " + r.setting(KEXP));
-  law(TRELVO1_FEATURE_POLYNOMIAL_VISCOSITY,
-      "position-dependent viscosity KVSCPOL: " + r.setting(KVSCMUL) + ", " + r.setting(KVSCEXP));
-  law(TRELVO1_FEATURE_PROGRESSIVE_FRICTION, "progressive friction FFRCPGR: " + r.setting(KPGR));
-  law(TRELVO1_FEATURE_DEGRESSIVE_FRICTION, "degressive friction FFRCDGR: " + r.setting(KDGR));
+      "polynomial friction FFRCPOL: " + r.setting(k.KMUL) + ", " + r.setting(k.KEXP));
+  law(TRELVO1_FEATURE_POLYNOMIAL_VISCOSITY, "position-dependent viscosity KVSCPOL: " +
+                                                r.setting(k.KVSCMUL) + ", " + r.setting(k.KVSCEXP));
+  law(TRELVO1_FEATURE_PROGRESSIVE_FRICTION, "progressive friction FFRCPGR: " + r.setting(k.KPGR));
+  law(TRELVO1_FEATURE_DEGRESSIVE_FRICTION, "degressive friction FFRCDGR: " + r.setting(k.KDGR));
+}
+
+// The backlash and the second step, each with its conditioned viscosity.
+void rangeLines(const Reader& r, const Positions& k, std::vector<std::string>& lines) {
   if (r.on(TRELVO1_FEATURE_BACKLASH)) {
-    lines.push_back("backlash: DS from " + r.value(DSBKLL) + " to " + r.value(DSBKLU) + " m, " +
-                    r.setting(CBKL) + ", " + r.setting(KBKL));
-    law(TRELVO1_FEATURE_BACKLASH_CONDITIONED_VISCOSITY,
-        "backlash viscosity conditioned (a bell over the range): " + r.setting(KBKLEXP) + ", " +
-            r.setting(KBKLCND));
+    lines.push_back("backlash: DS from " + r.value(k.DSBKLL) + " to " + r.value(k.DSBKLU) + " m, " +
+                    r.setting(k.CBKL) + ", " + r.setting(k.KBKL));
+    if (r.on(TRELVO1_FEATURE_BACKLASH_CONDITIONED_VISCOSITY))
+      lines.push_back("backlash viscosity conditioned (a bell over the range): " +
+                      r.setting(k.KBKLEXP) + ", " + r.setting(k.KBKLCND));
   }
   if (r.state(TRELVO1_FEATURE_SECOND_STEP) != TRELVO1_OFF) {
-    std::string line = "second step: beyond DS from " + r.value(DSSTPL) + " to " + r.value(DSSTPU) +
-                       " m, " + r.setting(CSTP) + ", " + r.setting(KSTP);
+    std::string line = "second step: beyond DS from " + r.value(k.DSSTPL) + " to " +
+                       r.value(k.DSSTPU) + " m, " + r.setting(k.CSTP) + ", " + r.setting(k.KSTP);
     if (r.state(TRELVO1_FEATURE_SECOND_STEP) == TRELVO1_DEPENDS_ON_HOST)
       line += "; on only if the host's limits enclose the backlash range";
     lines.push_back(line);
     if (r.state(TRELVO1_FEATURE_SECOND_STEP_CONDITIONED_VISCOSITY) != TRELVO1_OFF)
       lines.push_back("second-step viscosity conditioned (a bell over the range): " +
-                      r.setting(KSTPEXP) + ", " + r.setting(KSTPCND));
+                      r.setting(k.KSTPEXP) + ", " + r.setting(k.KSTPCND));
   }
+}
+
+// The characteristic forces and the external force.
+void forceLines(const Reader& r, const Positions& k, std::vector<std::string>& lines) {
   if (r.on(TRELVO1_FEATURE_CHARACTERISTIC_RIGIDITY)) {
-    if (r.p(FSTFCH).tokenState == TRELVO1_TOKEN_NAME)
-      lines.push_back("characteristic rigidity FSTFCH_VAL: curve " + r.value(FSTFCH) +
-                      " of DS, times " + r.setting(KSTFCH));
+    if (r.p(k.FSTFCH).tokenState == TRELVO1_TOKEN_NAME)
+      lines.push_back("characteristic rigidity FSTFCH_VAL: curve " + r.value(k.FSTFCH) +
+                      " of DS, times " + r.setting(k.KSTFCH));
     else
       lines.push_back("characteristic rigidity FSTFCH_VAL: the constant force " +
-                      r.setting(FSTFCH) + " times " + r.setting(KSTFCH));
+                      r.setting(k.FSTFCH) + " times " + r.setting(k.KSTFCH));
   }
   if (r.on(TRELVO1_FEATURE_CHARACTERISTIC_FRICTION)) {
-    if (r.p(FFRCCH).tokenState == TRELVO1_TOKEN_NAME)
-      lines.push_back("characteristic friction FFRCCH_VAL: curve " + r.value(FFRCCH) +
-                      " of DV, times " + r.setting(KFRCCH));
+    if (r.p(k.FFRCCH).tokenState == TRELVO1_TOKEN_NAME)
+      lines.push_back("characteristic friction FFRCCH_VAL: curve " + r.value(k.FFRCCH) +
+                      " of DV, times " + r.setting(k.KFRCCH));
     else
-      lines.push_back("characteristic friction: switched on by the number " + r.value(FFRCCH) +
+      lines.push_back("characteristic friction: switched on by the number " + r.value(k.FFRCCH) +
                       ", but no force");
   }
-  law(TRELVO1_FEATURE_EXTERNAL_FORCE, "external force FEXT_VAL: " + r.setting(FEXT) + " times " +
-                                          r.setting(KEXT) +
-                                          " (right-hand side only, not in FSTF or FFRC)");
+  if (r.on(TRELVO1_FEATURE_EXTERNAL_FORCE))
+    lines.push_back("external force FEXT_VAL: " + r.setting(k.FEXT) + " times " +
+                    r.setting(k.KEXT) + " (right-hand side only, not in FSTF or FFRC)");
+}
+
+// The active contributions, one line each, in words.
+std::vector<std::string> contributionLines(const Trelvo1TextCheck& c) {
+  const Reader r(c);
+  std::vector<std::string> lines;
+  lawLines(r, positions(), lines);
+  rangeLines(r, positions(), lines);
+  forceLines(r, positions(), lines);
   return lines;
 }
 
@@ -251,7 +296,7 @@ nlohmann::ordered_json checkJson(const CheckedText& checked) {
   j["text"] = checked.text;
   j["tokenCount"] = c.tokenCount;
   nlohmann::ordered_json parameters = nlohmann::ordered_json::array();
-  for (int i = 0; i < kParameters; ++i) {
+  for (int i = 0; i < parameterCount(); ++i) {
     const Trelvo1CheckedParameter& q = c.parameters[i];
     const Trelvo1ParameterInfo info = parameterInfo(i);
     nlohmann::ordered_json p{
@@ -281,7 +326,7 @@ nlohmann::ordered_json checkJson(const CheckedText& checked) {
   nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
   for (const CheckWarning& w : checked.warnings()) {
     nlohmann::ordered_json o{{"kind", w.kind}, {"position", w.position}};
-    if (w.position >= 1 && w.position <= kParameters)
+    if (w.position >= 1 && w.position <= parameterCount())
       o["keyword"] = parameterInfo(w.position - 1).keyword;
     o["text"] = w.text;
     warnings.push_back(o);
@@ -342,9 +387,10 @@ void TextChecks::addScenario(const Scenario& scenario, const std::string& onlyEl
     // First pass for the names, then the values the scenario gives them at t = 0.
     const Trelvo1TextCheck* names = Trelvo1InspectCheckText(text.c_str(), nullptr);
     if (names == nullptr) throw std::bad_alloc();
-    Trelvo1HostValue values[kParameters] = {};
+    Trelvo1HostValue
+        values[sizeof(Trelvo1TextCheck::parameters) / sizeof(Trelvo1CheckedParameter)] = {};
     std::vector<CheckWarning> warnings;
-    for (int i = 0; i < kParameters; ++i) {
+    for (int i = 0; i < parameterCount(); ++i) {
       const Trelvo1CheckedParameter& q = names->parameters[i];
       if (q.tokenState != TRELVO1_TOKEN_NAME) continue;
       const std::string name = q.token;
@@ -383,7 +429,7 @@ void printCheck(const CheckedText& checked, std::ostream& out) {
   std::snprintf(line, sizeof line, "  %3s %-8s %-5s %-16s %-7s %-22s %s\n", "pos", "keyword",
                 "unit", "token", "read as", "value", "note");
   out << line;
-  for (int i = 0; i < kParameters; ++i) {
+  for (int i = 0; i < parameterCount(); ++i) {
     const Trelvo1CheckedParameter& q = c.parameters[i];
     const Trelvo1ParameterInfo info = parameterInfo(i);
     const std::string token =
@@ -406,7 +452,7 @@ void printCheck(const CheckedText& checked, std::ostream& out) {
   }
   out << "\ncontributions\n";
   for (const std::string& l : contributionLines(c)) out << "  " << l << '\n';
-  out << "\ninitial zones for DS0 = " << Reader(c).value(30)
+  out << "\ninitial zones for DS0 = " << Reader(c).value(positions().DS0)
       << "\n  backlash: " << zoneName(c.backlashZone)
       << "\n  second step: " << zoneName(c.secondStepZone) << '\n';
   const std::size_t n = checked.warningCount();

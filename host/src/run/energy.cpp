@@ -1,3 +1,8 @@
+// The rigidity laws and their potentials are written here again, in closed form from the laws'
+// definitions, on purpose: the host reaches the component only through its five exports, and
+// these formulas are an independent check of the element's forces and stored energy, not a copy
+// of its code. Whatever the element's FSTF holds beyond them (a characteristic curve, a second
+// step's edge force, its limits) is integrated along DS from the element's own outputs.
 #include "run/energy.h"
 
 #include <cmath>
