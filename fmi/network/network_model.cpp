@@ -1,3 +1,5 @@
+// The network FMU's model: the scenario in the resources, run by the reference host's engine with
+// the component linked into this binary.
 #include "network_model.h"
 
 #include <cmath>
@@ -113,18 +115,14 @@ Status NetworkModel::setDebugLogging(bool on, std::size_t count, const char* con
   return Status::OK;
 }
 
-bool NetworkModel::allowed(const char* function, unsigned modes) {
-  if ((modes & (1u << static_cast<unsigned>(mode_))) != 0) return true;
-  static const char* const names[] = {"Instantiated", "Initialization Mode", "Step Mode",
-                                      "Terminated", "the state after an error"};
-  fail(function, std::string("not allowed in ") + names[static_cast<int>(mode_)]);
-  return false;
-}
-
 Status NetworkModel::fail(const char* function, const std::string& why) {
   log(Status::Error, "logStatusError", std::string(function) + ": " + why);
   mode_ = Mode::Failed;
   return Status::Error;
+}
+
+Status NetworkModel::refuse(const char* function, const std::string&) {
+  return fail(function, "not offered by this Co-Simulation FMU");
 }
 
 bool NetworkModel::applyInputs() {
@@ -224,7 +222,7 @@ Status NetworkModel::reset() {
   return Status::OK;
 }
 
-Status NetworkModel::getFloat64(uint32_t reference, double& value) {
+Status NetworkModel::readValue(uint32_t reference, double& value) {
   if (reference == sim::NetworkFmuInterface::kTimeReference) {
     value = time_;
     return Status::OK;
@@ -246,7 +244,7 @@ Status NetworkModel::getFloat64(uint32_t reference, double& value) {
               "no Float64 variable has the value reference " + std::to_string(reference));
 }
 
-Status NetworkModel::setFloat64(uint32_t reference, double value) {
+Status NetworkModel::writeValue(uint32_t reference, double value) {
   const std::size_t n = face_.inputs.size();
   if (reference >= 1 && reference <= n) {
     if (!std::isfinite(value))
@@ -263,4 +261,69 @@ Status NetworkModel::setFloat64(uint32_t reference, double value) {
               "no Float64 variable has the value reference " + std::to_string(reference));
 }
 
+Status NetworkModel::getFloat64(const char* function, const uint32_t* references, std::size_t count,
+                                double* values, std::size_t nValues) {
+  if (count != nValues) return fail(function, "nValues differs from nValueReferences");
+  return getReal(function, references, count, values);
+}
+
+Status NetworkModel::setFloat64(const char* function, const uint32_t* references, std::size_t count,
+                                const double* values, std::size_t nValues) {
+  if (count != nValues) return fail(function, "nValues differs from nValueReferences");
+  return setReal(function, references, count, values);
+}
+
+Status NetworkModel::getReal(const char* function, const uint32_t* references, std::size_t count,
+                             double* values) {
+  if (count > 0 && (references == nullptr || values == nullptr))
+    return fail(function, "an array argument is null");
+  for (std::size_t i = 0; i < count; ++i)
+    if (readValue(references[i], values[i]) != Status::OK) return Status::Error;
+  return Status::OK;
+}
+
+Status NetworkModel::setReal(const char* function, const uint32_t* references, std::size_t count,
+                             const double* values) {
+  if (count > 0 && (references == nullptr || values == nullptr))
+    return fail(function, "an array argument is null");
+  for (std::size_t i = 0; i < count; ++i)
+    if (writeValue(references[i], values[i]) != Status::OK) return Status::Error;
+  return Status::OK;
+}
+
+Status NetworkModel::noVariable(const char* function, const char*, uint32_t) {
+  return fail(function, "the FMU has no variable of this type");
+}
+
 }  // namespace trelvo1::network
+
+namespace trelvo1::fmu {
+
+std::unique_ptr<Model> instantiate(const Instantiation& r) {
+  // The name goes before the function in FMI 3.0's messages; FMI 2.0's logger names it itself.
+  auto refuse = [&r](const std::string& why) -> std::unique_ptr<Model> {
+    if (r.loggingOn)
+      r.log(Status::Error, "logStatusError",
+            (r.version == 3 ? r.name + ": " : std::string()) + r.function + ": " + why);
+    return nullptr;
+  };
+  if (r.interface != Instantiation::Interface::CoSimulation) {
+    if (r.version == 2 && r.name.empty()) return refuse("the instance name is empty");
+    return refuse("this FMU is for Co-Simulation only");
+  }
+  if (r.name.empty()) return refuse("the instance name is empty");
+  if (r.token == nullptr)
+    return refuse(r.version == 3 ? "the instantiation token is null" : "the GUID is null");
+  if (r.resources == nullptr)
+    return refuse(r.version == 3 ? "the FMU needs its resources folder"
+                                 : "the FMU needs its resource location");
+  // Zone changes and input jumps are handled inside doStep; there is no Event Mode.
+  if (r.eventModeUsed) return refuse("the FMU has no Event Mode");
+  std::string why;
+  std::unique_ptr<network::NetworkModel> model =
+      network::NetworkModel::create(r.name, r.resources, r.token, r.log, r.loggingOn, why);
+  if (model == nullptr) return refuse(why);
+  return model;
+}
+
+}  // namespace trelvo1::fmu

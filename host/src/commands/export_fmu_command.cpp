@@ -22,6 +22,7 @@
 
 #include "commands/exit_codes.h"
 #include "element/component_library.h"
+#include "generator/network_description.h"
 #include "run/network_fmu_interface.h"
 #include "run/simulation.h"
 #include "scenario/scenario.h"
@@ -55,12 +56,6 @@ class ExportError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-std::string shortest(double v) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, result.ptr);
-}
 
 bool plainNumber(const std::string& token, double& value) {
   const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
@@ -269,118 +264,6 @@ void writeText(const fs::path& path, const std::string& text) {
 
 // --- the network FMU ---
 
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string modelName(const Scenario& s, const std::string& path) {
-  return s.title.empty() ? fs::path(path).stem().string() : s.title;
-}
-
-std::string defaultExperiment(const Scenario& s) {
-  std::string out = "  <DefaultExperiment startTime=\"0\" stopTime=\"" +
-                    shortest(s.solver.endTime) + "\" tolerance=\"" +
-                    shortest(s.solver.relativeTolerance) + "\"";
-  if (s.solver.outputInterval > 0.0)
-    out += " stepSize=\"" + shortest(s.solver.outputInterval) + "\"";
-  return out + "/>\n";
-}
-
-std::string logCategories() {
-  std::string out = "  <LogCategories>\n";
-  for (const char* category : kNetworkLogCategories)
-    out += "    <Category name=\"" + std::string(category) + "\"/>\n";
-  return out + "  </LogCategories>\n";
-}
-
-std::string networkDescription3(const Scenario& s, const std::string& path,
-                                const NetworkFmuInterface& face) {
-  std::ostringstream out;
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<fmiModelDescription fmiVersion=\"3.0\" modelName=\"" << escaped(modelName(s, path))
-      << "\" instantiationToken=\"" << face.token
-      << "\" description=\"A network of masses and translational rigidity elements, integrated "
-         "inside the FMU\" generationTool=\"trelvo-sim\" variableNamingConvention=\"flat\">\n"
-      << "  <CoSimulation modelIdentifier=\"" << kNetworkModelIdentifier
-      << "\" canHandleVariableCommunicationStepSize=\"true\" hasEventMode=\"false\"/>\n"
-      << logCategories() << defaultExperiment(s) << "  <ModelVariables>\n"
-      << "    <Float64 name=\"time\" valueReference=\"" << NetworkFmuInterface::kTimeReference
-      << "\" causality=\"independent\" variability=\"continuous\" description=\"Time\"/>\n";
-  for (std::size_t i = 0; i < face.inputs.size(); ++i)
-    out << "    <Float64 name=\"" << escaped(face.inputs[i].quantity) << "\" valueReference=\""
-        << face.inputReference(i) << "\" description=\"" << escaped(face.inputs[i].description)
-        << "\" causality=\"input\" variability=\"continuous\" start=\""
-        << shortest(face.inputs[i].start) << "\"/>\n";
-  for (std::size_t i = 0; i < face.outputs.size(); ++i)
-    out << "    <Float64 name=\"" << escaped(face.outputs[i]) << "\" valueReference=\""
-        << face.outputReference(i)
-        << "\" causality=\"output\" variability=\"continuous\" initial=\"calculated\"/>\n";
-  out << "  </ModelVariables>\n  <ModelStructure>\n";
-  for (std::size_t i = 0; i < face.outputs.size(); ++i)
-    out << "    <Output valueReference=\"" << face.outputReference(i) << "\"/>\n";
-  for (std::size_t i = 0; i < face.outputs.size(); ++i)
-    out << "    <InitialUnknown valueReference=\"" << face.outputReference(i) << "\"/>\n";
-  out << "  </ModelStructure>\n</fmiModelDescription>\n";
-  return out.str();
-}
-
-std::string networkDescription2(const Scenario& s, const std::string& path,
-                                const NetworkFmuInterface& face) {
-  std::ostringstream out;
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<fmiModelDescription fmiVersion=\"2.0\" modelName=\"" << escaped(modelName(s, path))
-      << "\" guid=\"" << face.token
-      << "\" description=\"A network of masses and translational rigidity elements, integrated "
-         "inside the FMU\" generationTool=\"trelvo-sim\" variableNamingConvention=\"flat\""
-         " numberOfEventIndicators=\"0\">\n"
-      << "  <CoSimulation modelIdentifier=\"" << kNetworkModelIdentifier
-      << "\" canHandleVariableCommunicationStepSize=\"true\"/>\n"
-      << logCategories() << defaultExperiment(s) << "  <ModelVariables>\n";
-  for (std::size_t i = 0; i < face.inputs.size(); ++i)
-    out << "    <ScalarVariable name=\"" << escaped(face.inputs[i].quantity)
-        << "\" valueReference=\"" << face.inputReference(i) << "\" description=\""
-        << escaped(face.inputs[i].description)
-        << "\" causality=\"input\" variability=\"continuous\">\n      <Real start=\""
-        << shortest(face.inputs[i].start) << "\"/>\n    </ScalarVariable>\n";
-  for (std::size_t i = 0; i < face.outputs.size(); ++i)
-    out << "    <ScalarVariable name=\"" << escaped(face.outputs[i]) << "\" valueReference=\""
-        << face.outputReference(i)
-        << "\" causality=\"output\" variability=\"continuous\" initial=\"calculated\">\n"
-        << "      <Real/>\n    </ScalarVariable>\n";
-  out << "  </ModelVariables>\n  <ModelStructure>\n";
-  if (!face.outputs.empty()) {
-    // ModelStructure counts the variables from 1, in the order above.
-    out << "    <Outputs>\n";
-    for (std::size_t i = 0; i < face.outputs.size(); ++i)
-      out << "      <Unknown index=\"" << face.inputs.size() + i + 1 << "\"/>\n";
-    out << "    </Outputs>\n    <InitialUnknowns>\n";
-    for (std::size_t i = 0; i < face.outputs.size(); ++i)
-      out << "      <Unknown index=\"" << face.inputs.size() + i + 1 << "\"/>\n";
-    out << "    </InitialUnknowns>\n";
-  }
-  out << "  </ModelStructure>\n</fmiModelDescription>\n";
-  return out.str();
-}
-
 int exportNetwork(const ExportFmuCommand& command, std::ostream& out) {
   const std::string text = readText(command.scenario);
   const Scenario scenario = parseScenario(text, command.scenario);
@@ -422,9 +305,9 @@ int exportNetwork(const ExportFmuCommand& command, std::ostream& out) {
     ++packed;
   }
   if (packed == 0) throw ExportError("no network FMU binary in " + binaries.string());
-  writeText(stage.path / "modelDescription.xml",
-            command.version == 3 ? networkDescription3(scenario, command.scenario, face)
-                                 : networkDescription2(scenario, command.scenario, face));
+  writeText(
+      stage.path / "modelDescription.xml",
+      trelvo1::fmu::networkModelDescription(command.version, scenario, command.scenario, face));
   fs::create_directories(stage.path / "resources");
   writeText(stage.path / "resources" / kScenarioResource, text);
   std::string inputLines;
@@ -492,18 +375,18 @@ int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostrea
         "# start values of element '" + element.name + "' of " + command.scenario + "\n";
     for (const StartValue& s : starts) {
       values += s.name;
-      for (double v : s.values) values += ' ' + shortest(v);
+      for (double v : s.values) values += ' ' + numberToken(v);
       values += '\n';
       if (!s.table) {
-        setStart(xml, s.name, shortest(s.values.front()));
+        setStart(xml, s.name, numberToken(s.values.front()));
       } else if (command.version == 3) {
         std::string list;
         for (std::size_t i = 0; i < kTablePoints; ++i)
-          list += (i > 0 ? " " : "") + shortest(i < s.values.size() ? s.values[i] : 0.0);
+          list += (i > 0 ? " " : "") + numberToken(i < s.values.size() ? s.values[i] : 0.0);
         setStart(xml, s.name, list);
       } else {
         for (std::size_t i = 0; i < s.values.size(); ++i)
-          setStart(xml, s.name + "[" + std::to_string(i + 1) + "]", shortest(s.values[i]));
+          setStart(xml, s.name + "[" + std::to_string(i + 1) + "]", numberToken(s.values[i]));
       }
     }
     fs::create_directories(stage.path / "resources");

@@ -2,6 +2,7 @@
 // protocol entry points are used.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,19 @@ namespace trelvo::sim {
 class ComponentError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A call of UDMMain64 that answered another code than TRELVO1_OK.
+class CallError : public ComponentError {
+ public:
+  CallError(const std::string& what, const char* call, int32_t code)
+      : ComponentError(what), call_(call), code_(code) {}
+  const char* call() const { return call_; }  // "Evaluate", as the protocol names the calls
+  int32_t code() const { return code_; }
+
+ private:
+  const char* call_;
+  int32_t code_;
 };
 
 class ComponentLibrary {

@@ -21,10 +21,11 @@ constexpr std::size_t kBlockHeader = 16;
 }  // namespace
 
 ElementInstance::ElementInstance(const ComponentLibrary& component, HostServices& services,
-                                 std::string name, std::uint16_t instanceSize)
+                                 std::string name, std::uint16_t instanceSize, Locking locking)
     : component_(component),
       services_(services),
       name_(std::move(name)),
+      locking_(locking),
       record_(instanceSize),
       descriptor_(sizeof(ExchangeDescriptor)) {
   services_.registerInstance(record_.handle(), name_);
@@ -37,10 +38,14 @@ ElementInstance::~ElementInstance() {
     } catch (...) {
     }
   }
+  services_.unregisterInstance(record_.handle());
 }
 
 int32_t ElementInstance::call(int32_t callType, char* text, const SolverContext* context,
-                              SolverReply* reply) {
+                              SolverReply* reply, bool changesSharedState) {
+  std::unique_lock<std::mutex> lock(componentStateMutex(), std::defer_lock);
+  if (changesSharedState || locking_ == Locking::EveryCall) lock.lock();
+  services_.activate();
   services_.setCurrentInstance(name_);
   const int32_t code =
       component_.main(callType, text, context, reply, record_.handle(), descriptor_.handle());
@@ -64,8 +69,9 @@ void ElementInstance::check(int32_t code, const char* what) const {
     default:
       break;
   }
-  throw ComponentError("element '" + name_ + "': " + what + " returned " + std::to_string(code) +
-                       meaning);
+  throw CallError(
+      "element '" + name_ + "': " + what + " returned " + std::to_string(code) + meaning, what,
+      code);
 }
 
 void ElementInstance::parseParameters(const std::string& text) {
@@ -74,12 +80,8 @@ void ElementInstance::parseParameters(const std::string& text) {
   writable.push_back('\0');
   SolverContext context{};
   SolverReply reply{};
-  int32_t code = 0;
-  {
-    std::lock_guard<std::mutex> lock(componentStateMutex());
-    code = call(TRELVO1_CALL_PARSE_PARAMETERS, writable.data(), &context, &reply);
-  }
-  check(code, "ParseParameters");
+  check(call(TRELVO1_CALL_PARSE_PARAMETERS, writable.data(), &context, &reply, true),
+        "ParseParameters");
 
   int internal = 0;
   {

@@ -27,8 +27,13 @@ class ElementInstance {
     double proposedStep = 0.0;  // when rejected
   };
 
+  // Which calls hold the lock of the component's process-wide state (componentStateMutex): those
+  // that change it, or every call, for a host whose instances run on threads it does not know of
+  // (an FMU in an importer).
+  enum class Locking { StateCalls, EveryCall };
+
   ElementInstance(const ComponentLibrary& component, HostServices& services, std::string name,
-                  std::uint16_t instanceSize);
+                  std::uint16_t instanceSize, Locking locking = Locking::StateCalls);
   ~ElementInstance();
   ElementInstance(const ElementInstance&) = delete;
   ElementInstance& operator=(const ElementInstance&) = delete;
@@ -50,19 +55,23 @@ class ElementInstance {
   void release();
 
   int unknownCount() const { return unknownCount_; }  // two pins and the internal unknowns
+  int entryCount() const { return entryCount_; }      // of the matrix, after ParseParameters
   const std::vector<LocalEntry>& entries() const { return entries_; }
   const std::vector<double>& rightHandSide() const { return rightHandSide_; }
   const std::vector<double>& initialValues() const { return initialValues_; }
   std::int64_t evaluations() const { return evaluations_; }
 
  private:
-  int32_t call(int32_t callType, char* text, const SolverContext* context, SolverReply* reply);
+  // The call with this instance's services receiving the component's callbacks.
+  int32_t call(int32_t callType, char* text, const SolverContext* context, SolverReply* reply,
+               bool changesSharedState = false);
   void check(int32_t code, const char* what) const;
   void readEquations(bool withPattern);
 
   const ComponentLibrary& component_;
   HostServices& services_;
   std::string name_;
+  Locking locking_;
   GlobalBlock record_;
   GlobalBlock descriptor_;
   GlobalBlock solution_;

@@ -52,7 +52,7 @@ void HostServices::messageCallback(int32_t code, const char* text) {
   if (self == nullptr || self->quiet_) return;
   try {
     HostMessage message{code, text != nullptr ? std::string(text) : std::string()};
-    self->messages_.push_back(message);
+    if (self->keepMessages_) self->messages_.push_back(message);
     if (self->sink_) self->sink_(message);
   } catch (...) {
     // A message that cannot be kept is lost; the component's call goes on.

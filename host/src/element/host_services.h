@@ -32,7 +32,8 @@ std::string severityName(int code);
 // The callbacks are plain C functions without a context argument and the component keeps one pair
 // for the whole process, so each thread has one active HostServices, to which the callbacks of the
 // component calls made on that thread go: install() makes it so and hands the callbacks to UDMInit;
-// activate() makes it so for runs that share a component set up once; the destructor ends it.
+// activate() makes it so, and every call of an ElementInstance does it for its own services, so
+// that instances of several hosts may take turns on one thread; the destructor ends it.
 class HostServices {
  public:
   // Handles given out for names: the first says what the name is, the second which one.
@@ -57,9 +58,12 @@ class HostServices {
   // The instance on whose behalf the component is being called; names it in problem reports.
   void setCurrentInstance(const std::string& name) { currentInstance_ = name; }
   void registerInstance(HGLOBAL record, const std::string& name) { instanceNames_[record] = name; }
+  void unregisterInstance(HGLOBAL record) { instanceNames_.erase(record); }
 
   // Called for every message as it arrives (for printing), besides keeping it.
   void onMessage(std::function<void(const HostMessage&)> sink) { sink_ = std::move(sink); }
+  // Whether messages() keeps every message; a host that only passes them on says no.
+  void keepMessages(bool keep) { keepMessages_ = keep; }
   // While quiet, messages and problems are dropped: for calls the host makes for itself beside
   // the run, which must not repeat what the run's own calls report.
   void setQuiet(bool quiet) { quiet_ = quiet; }
@@ -85,6 +89,7 @@ class HostServices {
   std::vector<HostMessage> messages_;
   std::vector<HostProblem> problems_;
   bool quiet_ = false;
+  bool keepMessages_ = true;
 };
 
 }  // namespace trelvo::sim

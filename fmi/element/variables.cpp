@@ -9,6 +9,7 @@
 namespace trelvo1::fmu {
 
 const char* const kInstantiationToken = "{3f6c2a8e-71d4-4b0e-9a53-trelvo1-0001}";
+const char* const kLogCategories[3] = {"logEvents", "logStatusWarning", "logStatusError"};
 
 namespace {
 

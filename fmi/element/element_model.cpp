@@ -1,5 +1,7 @@
-// The element hosted as an FMU instance. The component keeps its callbacks process-wide and calls
-// them without a context, so the instance being called is marked for the duration of each call.
+// The element hosted as an FMU instance, through the reference host's client of the five exports:
+// the component linked into this binary, one instance of it per FMU instance, and host services
+// that serve the element this instance's input and tables. Importers may run instances on threads
+// of their own, so every call of the element holds the component's lock.
 #include "element_model.h"
 
 #include <algorithm>
@@ -9,43 +11,25 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <sstream>
 
-#include "trelvo1_globalmem.h"
-#include "trelvo1_inspect.h"
+#include "element/component_library.h"
+#include "element/curve_table.h"
+#include "text/number_text.h"
 
 namespace trelvo1::fmu {
 
-const char* const kLogCategories[3] = {"logEvents", "logStatusWarning", "logStatusError"};
+namespace sim = trelvo::sim;
+using trelvo::sim::numberToken;
 
 namespace {
 
 enum Category { kEvents = 0, kWarnings = 1, kErrors = 2 };
 
-thread_local ElementModel* t_calling = nullptr;
-
-// The component keeps process-wide state (its callbacks, the numeric literal parser's result, the
-// catalogue record), so calls into it must not overlap, while an importer may run instances of the
-// FMU in threads of its own.
-std::mutex& componentLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// Where this host lays out the two data blocks (the element reads the offsets from the
-// descriptor). A few leading bytes are the host's own, so that no array starts at 0.
-constexpr std::size_t kHeader = 16;
+// The element's unknowns and matrix entries, as its header declares them.
 constexpr std::size_t kUnknowns = TRELVO1_UNKNOWN_COUNT;
 constexpr std::size_t kEntries = TRELVO1_MATRIX_ENTRY_COUNT;
-constexpr std::size_t kValuesAt = kHeader;
-constexpr std::size_t kDerivativesAt = kValuesAt + 8 * kUnknowns;
-constexpr std::size_t kRightHandSideAt = kDerivativesAt + 8 * kUnknowns;
-constexpr std::size_t kSolutionBytes = kRightHandSideAt + 8 * kUnknowns;
-constexpr std::size_t kColumnsAt = kHeader;
-constexpr std::size_t kRowsAt = kColumnsAt + 4 * kEntries;
-constexpr std::size_t kEntryValuesAt = kRowsAt + 4 * kEntries;
-constexpr std::size_t kFlagsAt = kEntryValuesAt + 8 * kEntries;
-constexpr std::size_t kMatrixBytes = kFlagsAt + kEntries;
 
 // Matrix entries that carry the Jacobian coefficients of the force (fixed by the pattern).
 constexpr std::size_t kRigidityEntry = 4;
@@ -53,40 +37,8 @@ constexpr std::size_t kViscosityEntry = 9;
 // Right-hand side row that holds the explicit force sum.
 constexpr std::size_t kForceSumRow = 1;
 
-// Handles for the names the FMU gives the element: the external force input and the two curves.
-constexpr double kQuantityHandle = 1.0;
-constexpr double kCurveHandle = 2.0;
-
 // The element's default step size before its first step, used when two points coincide.
 constexpr double kFallbackStep = 1e-16;
-
-void* allocate(std::size_t bytes) { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes); }
-
-template <typename T>
-void store(void* block, std::size_t offset, T value) {
-  auto* p = static_cast<unsigned char*>(GlobalLock(static_cast<HGLOBAL>(block)));
-  if (p == nullptr) return;
-  std::memcpy(p + offset, &value, sizeof value);
-  GlobalUnlock(static_cast<HGLOBAL>(block));
-}
-
-template <typename T>
-T load(void* block, std::size_t offset) {
-  T value{};
-  auto* p = static_cast<unsigned char*>(GlobalLock(static_cast<HGLOBAL>(block)));
-  if (p == nullptr) return value;
-  std::memcpy(&value, p + offset, sizeof value);
-  GlobalUnlock(static_cast<HGLOBAL>(block));
-  return value;
-}
-
-// A number as the element's parameter text takes it: the shortest text that reads back as the
-// same double, as the reference host writes it.
-std::string numberToken(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
 
 int echoOutputOf(const char* keyword) {
   const int parameter = parameterIndex(keyword);
@@ -112,6 +64,21 @@ const KnownOutputs& known() {
   return k;
 }
 
+// The component inside this binary, as the host's client reaches it.
+const sim::ComponentLibrary& linkedComponent() {
+  static const sim::ComponentLibrary component(
+      sim::ComponentLibrary::Linked{&GetVersionNumber, &UDCmodelOpt, &UDMInit, &ListNodeInfo2,
+                                    &UDMMain64},
+      "the element inside the FMU");
+  return component;
+}
+
+std::string keywordOf(int parameter) {
+  Trelvo1ParameterInfo info{};
+  Trelvo1InspectParameter(parameter, &info);
+  return info.keyword;
+}
+
 std::vector<double> defaultParameters() {
   std::vector<double> values(static_cast<std::size_t>(Trelvo1InspectParameterCount()));
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -124,24 +91,35 @@ std::vector<double> defaultParameters() {
 
 }  // namespace
 
+ElementModel::Names::Names(const ElementModel& model)
+    : model_(model),
+      externalForce_(keywordOf(known().fext)),
+      curves_{keywordOf(known().fstfch), keywordOf(known().ffrcch)} {}
+
+double ElementModel::Names::quantityAt(std::size_t, double) const {
+  return model_.inputs_[static_cast<std::size_t>(Input::FEXT)];
+}
+
+double ElementModel::Names::curveAt(std::size_t c, double x) const {
+  return model_.curveAt(c == 0 ? Curve::Rigidity : Curve::Friction, x);
+}
+
 ElementModel::ElementModel(std::string instanceName, LogSink sink, bool loggingOn,
                            bool coSimulation)
-    : instanceName_(std::move(instanceName)), sink_(std::move(sink)), coSimulation_(coSimulation) {
+    : instanceName_(std::move(instanceName)),
+      sink_(std::move(sink)),
+      coSimulation_(coSimulation),
+      names_(*this),
+      services_(names_) {
   categoryOn_.fill(loggingOn);
+  services_.keepMessages(false);
+  services_.onMessage([this](const sim::HostMessage& m) { noteElementMessage(m.code, m.text); });
   // The component keeps one pair of callbacks for the process; installing them again is harmless.
-  ModelInfo info{};
-  {
-    std::lock_guard<std::mutex> hold(componentLock());
-    UDMInit(&ElementModel::onMessage, &ElementModel::onQuery, &info);
-  }
+  sim::HostServices::installShared(linkedComponent());
   reset();
 }
 
-ElementModel::~ElementModel() {
-  releaseElement();
-  for (void* block : {record_, descriptor_, solution_, matrix_})
-    if (block != nullptr) GlobalFree(static_cast<HGLOBAL>(block));
-}
+ElementModel::~ElementModel() { releaseElement(); }
 
 void ElementModel::log(Status status, const char* category, const std::string& text) {
   for (std::size_t i = 0; i < categoryOn_.size(); ++i) {
@@ -174,129 +152,34 @@ Status ElementModel::setDebugLogging(bool on, std::size_t count, const char* con
   return Status::OK;
 }
 
-namespace {
-const char* modeName(Mode mode) {
-  switch (mode) {
-    case Mode::Instantiated:
-      return "Instantiated";
-    case Mode::Initialization:
-      return "Initialization Mode";
-    case Mode::Event:
-      return "Event Mode";
-    case Mode::Continuous:
-      return "Continuous-Time Mode";
-    case Mode::Terminated:
-      return "Terminated";
-    case Mode::Step:
-      return "Step Mode";
-  }
-  return "?";
-}
-unsigned bitOf(Mode mode) { return 1u << static_cast<unsigned>(mode); }
-}  // namespace
-
-bool ElementModel::allowed(const char* function, unsigned modes) {
-  if ((modes & bitOf(mode_)) != 0) return true;
-  fail(function, std::string("not allowed in ") + modeName(mode_));
-  return false;
-}
-
 Status ElementModel::fail(const char* function, const std::string& why) {
   log(Status::Error, kLogCategories[kErrors], instanceName_ + ": " + function + ": " + why);
   mode_ = Mode::Terminated;
   return Status::Error;
 }
 
-// --- the element's callbacks, routed to the instance being called ---
+// --- the element's messages, which the host services pass on as they arrive ---
 
-void ElementModel::onMessage(int32_t code, const char* text) {
-  if (t_calling != nullptr) t_calling->noteElementMessage(code, text);
-}
-
-void ElementModel::noteElementMessage(int32_t code, const char* text) {
+void ElementModel::noteElementMessage(int32_t code, const std::string& text) {
   const Status status = code == TRELVO1_MESSAGE_WARNING ? Status::Warning : Status::Error;
   if (status > callStatus_) callStatus_ = status;
-  log(status, kLogCategories[status == Status::Warning ? kWarnings : kErrors],
-      text == nullptr ? std::string() : std::string(text));
+  log(status, kLogCategories[status == Status::Warning ? kWarnings : kErrors], text);
 }
 
-int32_t ElementModel::onQuery(int32_t mode, char* text, const double* in, intptr_t fourth) {
-  ElementModel* self = t_calling;
-  if (self == nullptr) return 1;
-  double* out = reinterpret_cast<double*>(fourth);
-  switch (mode) {
-    case TRELVO1_QUERY_RESOLVE_NAME: {
-      if (text == nullptr) return 1;
-      const KnownOutputs& k = known();
-      Trelvo1ParameterInfo fext{}, fstfch{}, ffrcch{};
-      Trelvo1InspectParameter(k.fext, &fext);
-      Trelvo1InspectParameter(k.fstfch, &fstfch);
-      Trelvo1InspectParameter(k.ffrcch, &ffrcch);
-      if (std::strcmp(text, fext.keyword) == 0) {
-        out[0] = kQuantityHandle;
-        out[1] = 0.0;
-      } else if (std::strcmp(text, fstfch.keyword) == 0) {
-        out[0] = kCurveHandle;
-        out[1] = static_cast<double>(Curve::Rigidity);
-      } else if (std::strcmp(text, ffrcch.keyword) == 0) {
-        out[0] = kCurveHandle;
-        out[1] = static_cast<double>(Curve::Friction);
-      } else {
-        return 1;
-      }
-      return 0;
-    }
-    case TRELVO1_QUERY_READ_VALUE:
-      if (in == nullptr || in[0] != kQuantityHandle) return 1;
-      out[0] = self->inputs_[static_cast<std::size_t>(Input::FEXT)];
-      return 0;
-    case TRELVO1_QUERY_CHARACTERISTIC:
-      if (in == nullptr || in[0] != kCurveHandle || (in[1] != 0.0 && in[1] != 1.0)) return 1;
-      out[0] = self->curveAt(in[1] == 0.0 ? Curve::Rigidity : Curve::Friction, in[2]);
-      return 0;
-    case TRELVO1_QUERY_INSTANCE_NAME: {
-      const std::size_t capacity = static_cast<std::size_t>(fourth);
-      if (text == nullptr || capacity == 0) return 1;
-      const std::size_t n = std::min(capacity - 1, self->instanceName_.size());
-      std::memset(text, 0, capacity);
-      std::memcpy(text, self->instanceName_.data(), n);
-      return 0;
-    }
-    default:
-      return 1;
-  }
-}
-
-// Linear between the points in use, continued along the end segments beyond them (as the
-// reference host's curves do by default).
-std::size_t ElementModel::curveSegment(Curve curve, double x) const {
-  const std::size_t c = static_cast<std::size_t>(curve);
-  const std::size_t n = static_cast<std::size_t>(curvePoints_[c]);
-  const std::vector<double>& xs = curves_[c][0];
-  if (x <= xs[0]) return 1;
-  if (x >= xs[n - 1]) return n - 1;
-  std::size_t i = 1;
-  while (i < n - 1 && xs[i] <= x) ++i;
-  return i;
-}
-
+// The tables in use, linear between their points and continued along their end segments beyond
+// them (as the reference host's curves are by default).
 double ElementModel::curveAt(Curve curve, double x) const {
   const std::size_t c = static_cast<std::size_t>(curve);
-  if (curvePoints_[c] < 2) return 0.0;
-  const std::vector<double>& xs = curves_[c][0];
-  const std::vector<double>& ys = curves_[c][1];
-  const std::size_t i = curveSegment(curve, x);
-  const double w = (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
-  return ys[i - 1] + w * (ys[i] - ys[i - 1]);
+  const std::size_t n = static_cast<std::size_t>(curvePoints_[c]);
+  if (n < 2) return 0.0;
+  return sim::curveValue(curves_[c][0].data(), curves_[c][1].data(), n, false, x);
 }
 
 double ElementModel::curveSlopeAt(Curve curve, double x) const {
   const std::size_t c = static_cast<std::size_t>(curve);
-  if (curvePoints_[c] < 2) return 0.0;
-  const std::vector<double>& xs = curves_[c][0];
-  const std::vector<double>& ys = curves_[c][1];
-  const std::size_t i = curveSegment(curve, x);
-  return (ys[i] - ys[i - 1]) / (xs[i] - xs[i - 1]);
+  const std::size_t n = static_cast<std::size_t>(curvePoints_[c]);
+  if (n < 2) return 0.0;
+  return sim::curveSlope(curves_[c][0].data(), curves_[c][1].data(), n, x);
 }
 
 Status ElementModel::checkCurves() {
@@ -318,18 +201,16 @@ Status ElementModel::checkCurves() {
 
 // --- the element's calls ---
 
-int32_t ElementModel::call(int32_t callType, char* text, const SolverContext& context,
-                           SolverReply& reply) {
-  std::lock_guard<std::mutex> hold(componentLock());
-  t_calling = this;
-  const int32_t code = UDMMain64(callType, text, &context, &reply, record_, descriptor_);
-  t_calling = nullptr;
-  return code;
-}
-
-Status ElementModel::checkCode(int32_t code, const char* what) {
-  if (code == TRELVO1_OK) return Status::OK;
-  return fail(what, "the element answered " + std::to_string(code));
+template <typename Call>
+Status ElementModel::callElement(const char* function, Call&& call) {
+  try {
+    call();
+    return Status::OK;
+  } catch (const sim::CallError& e) {
+    return fail(e.call(), "the element answered " + std::to_string(e.code()));
+  } catch (const std::exception& e) {
+    return fail(function, e.what());
+  }
 }
 
 std::string ElementModel::parameterText() const {
@@ -352,57 +233,29 @@ std::string ElementModel::parameterText() const {
   return text;
 }
 
-void ElementModel::releaseElement() {
-  if (!elementBuilt_) return;
-  SolverContext context{};
-  SolverReply reply{};
-  call(TRELVO1_CALL_RELEASE, nullptr, context, reply);
-  elementBuilt_ = false;
-}
+void ElementModel::releaseElement() { element_.reset(); }
 
 Status ElementModel::buildElement() {
   if (checkCurves() != Status::OK) return Status::Error;
-  if (record_ == nullptr) {
-    record_ = allocate(TRELVO1_INSTANCE_SIZE);
-    descriptor_ = allocate(sizeof(ExchangeDescriptor));
-    solution_ = allocate(kSolutionBytes);
-    matrix_ = allocate(kMatrixBytes);
-    if (record_ == nullptr || descriptor_ == nullptr || solution_ == nullptr || matrix_ == nullptr)
-      return fail("ExitInitializationMode", "cannot allocate the element's memory");
-  }
   releaseElement();
-
-  std::string text = parameterText();
-  SolverContext context{};
-  SolverReply reply{};
-  if (checkCode(call(TRELVO1_CALL_PARSE_PARAMETERS, &text[0], context, reply), "ParseParameters") !=
-      Status::OK)
-    return Status::Error;
-  elementBuilt_ = true;
-  if (load<uint16_t>(descriptor_, offsetof(ExchangeDescriptor, internalUnknownCount)) !=
-          kUnknowns - 2 ||
-      load<uint16_t>(descriptor_, offsetof(ExchangeDescriptor, matrixEntryCount)) != kEntries)
-    return fail("ExitInitializationMode", "the element declares other sizes than its header");
-
-  store(descriptor_, offsetof(ExchangeDescriptor, solutionBlock), solution_);
-  store(descriptor_, offsetof(ExchangeDescriptor, valuesOffset), static_cast<uint16_t>(kValuesAt));
-  store(descriptor_, offsetof(ExchangeDescriptor, derivativesOffset),
-        static_cast<uint16_t>(kDerivativesAt));
-  store(descriptor_, offsetof(ExchangeDescriptor, rightHandSideOffset),
-        static_cast<uint16_t>(kRightHandSideAt));
-  store(descriptor_, offsetof(ExchangeDescriptor, matrixBlock), matrix_);
-  store(descriptor_, offsetof(ExchangeDescriptor, columnIndexOffset),
-        static_cast<uint16_t>(kColumnsAt));
-  store(descriptor_, offsetof(ExchangeDescriptor, rowIndexOffset), static_cast<uint16_t>(kRowsAt));
-  store(descriptor_, offsetof(ExchangeDescriptor, entryValueOffset),
-        static_cast<uint16_t>(kEntryValuesAt));
-  store(descriptor_, offsetof(ExchangeDescriptor, entryFlagOffset),
-        static_cast<uint16_t>(kFlagsAt));
-
-  context.time = startTime_;
-  if (checkCode(call(TRELVO1_CALL_INITIALIZE, nullptr, context, reply), "Initialize") != Status::OK)
-    return Status::Error;
-  ds_ = load<double>(solution_, kValuesAt + 8 * TRELVO1_X_DS);
+  const char* function = "ExitInitializationMode";
+  try {
+    element_ = std::make_unique<sim::ElementInstance>(linkedComponent(), services_, instanceName_,
+                                                      TRELVO1_INSTANCE_SIZE,
+                                                      sim::ElementInstance::Locking::EveryCall);
+    element_->parseParameters(parameterText());
+    if (element_->unknownCount() != static_cast<int>(kUnknowns) ||
+        element_->entryCount() != static_cast<int>(kEntries))
+      return fail(function, "the element declares other sizes than its header");
+    element_->initialize(startTime_);
+  } catch (const sim::CallError& e) {
+    return fail(e.call(), "the element answered " + std::to_string(e.code()));
+  } catch (const sim::ComponentError& e) {
+    return fail(function, e.what());
+  } catch (const std::exception&) {
+    return fail(function, "cannot allocate the element's memory");
+  }
+  ds_ = element_->initialValues()[TRELVO1_X_DS];
   df_ = 0.0;
   if (initialZones() != Status::OK) return Status::Error;
   elementStale_ = false;
@@ -414,16 +267,16 @@ Status ElementModel::buildElement() {
 }
 
 Status ElementModel::ensureElement() {
-  if (!elementStale_ && elementBuilt_) return Status::OK;
+  if (!elementStale_ && element_ != nullptr) return Status::OK;
   return buildElement();
 }
 
 double ElementModel::readOutput(int index) {
-  SolverContext context{};
-  context.outputIndex = index + 1;
-  SolverReply reply{};
-  const int32_t code = call(TRELVO1_CALL_READ_OUTPUT, nullptr, context, reply);
-  return code == TRELVO1_OK ? reply.answer : std::numeric_limits<double>::quiet_NaN();
+  try {
+    if (element_ != nullptr) return element_->readOutput(index + 1);
+  } catch (const std::exception&) {
+  }
+  return std::numeric_limits<double>::quiet_NaN();
 }
 
 Status ElementModel::evaluate(double minimumStep, bool& rejected) {
@@ -433,10 +286,6 @@ Status ElementModel::evaluate(double minimumStep, bool& rejected) {
   const double a2 = inputs_[static_cast<std::size_t>(Input::A2)];
   const double values[kUnknowns] = {v1, v2, v1, df_, ds_, ds_};
   const double derivatives[kUnknowns] = {a1, a2, a1, 0.0, v1 - v2, v1 - v2};
-  for (std::size_t i = 0; i < kUnknowns; ++i) {
-    store(solution_, kValuesAt + 8 * i, values[i]);
-    store(solution_, kDerivativesAt + 8 * i, derivatives[i]);
-  }
   // Rates are measured against the last accepted point; a point on top of it takes the last step.
   double step = time_ - acceptedTime_;
   if (!(step > 0.0)) step = lastStep_ > 0.0 ? lastStep_ : kFallbackStep;
@@ -446,18 +295,19 @@ Status ElementModel::evaluate(double minimumStep, bool& rejected) {
   context.integrationCoefficient = 1.0 / step;
   context.iterationMarker = 0.0;  // every evaluation is judged against the accepted zones
   context.minimumStep = minimumStep;
-  SolverReply reply{0.0, 0.0};
-  if (checkCode(call(TRELVO1_CALL_EVALUATE, nullptr, context, reply), "Evaluate") != Status::OK)
-    return Status::Error;
-  rejected = reply.answer == 1.0;
+  sim::ElementInstance::EvaluateOutcome outcome;
+  const Status called =
+      callElement("Evaluate", [&] { outcome = element_->evaluate(context, values, derivatives); });
+  if (called != Status::OK) return called;
+  rejected = outcome.rejected;
   if (rejected) {
     evaluated_ = false;
     return Status::OK;
   }
   // Rows 2 and 3 of the element's equations give its force: DF = jR DS + jV (V1 - V2) + S.
-  const double jR = load<double>(matrix_, kEntryValuesAt + 8 * kRigidityEntry);
-  const double jV = load<double>(matrix_, kEntryValuesAt + 8 * kViscosityEntry);
-  const double s = load<double>(solution_, kRightHandSideAt + 8 * kForceSumRow);
+  const double jR = element_->entries()[kRigidityEntry].value;
+  const double jV = element_->entries()[kViscosityEntry].value;
+  const double s = element_->rightHandSide()[kForceSumRow];
   df_ = jR * ds_ + jV * v1 - jV * v2 + s;
   evaluated_ = true;
   return Status::OK;
@@ -473,10 +323,7 @@ Status ElementModel::ensureEvaluated() {
 }
 
 Status ElementModel::acceptStep() {
-  SolverContext context{};
-  SolverReply reply{};
-  if (checkCode(call(TRELVO1_CALL_ACCEPT_STEP, nullptr, context, reply), "AcceptStep") !=
-      Status::OK)
+  if (callElement("AcceptStep", [this] { element_->acceptStep(); }) != Status::OK)
     return Status::Error;
   for (Range* r : {&backlash_, &secondStep_})
     if (r->on) r->accepted = transition(r->accepted, ds_, r->lower, r->upper);
@@ -509,7 +356,7 @@ Status ElementModel::initialZones() {
   const std::string text = parameterText();
   Trelvo1TextCheck* check = nullptr;
   {
-    std::lock_guard<std::mutex> hold(componentLock());
+    std::lock_guard<std::mutex> hold(sim::componentStateMutex());
     check = Trelvo1InspectCheckText(text.c_str(), nullptr);
   }
   if (check == nullptr) return fail("ExitInitializationMode", "out of memory");
@@ -688,6 +535,11 @@ Status ElementModel::enterContinuousTimeMode() {
   return Status::OK;
 }
 
+Status ElementModel::enterStepMode(const char* function) {
+  if (coSimulation_) return Status::OK;
+  return fail(function, std::string("not allowed in ") + modeName(mode_));
+}
+
 Status ElementModel::terminate() {
   mode_ = Mode::Terminated;
   return Status::OK;
@@ -695,7 +547,7 @@ Status ElementModel::terminate() {
 
 // --- values ---
 
-Status ElementModel::getReal(const Variable& v, std::size_t element, double& value) {
+Status ElementModel::readReal(const Variable& v, std::size_t element, double& value) {
   callStatus_ = Status::OK;
   const bool initialized = mode_ != Mode::Instantiated;
   switch (v.role) {
@@ -742,7 +594,7 @@ Status ElementModel::getReal(const Variable& v, std::size_t element, double& val
   return callStatus_;
 }
 
-Status ElementModel::setReal(const Variable& v, std::size_t element, double value) {
+Status ElementModel::writeReal(const Variable& v, std::size_t element, double value) {
   const bool configurable = mode_ == Mode::Instantiated || mode_ == Mode::Initialization;
   switch (v.role) {
     case Role::Parameter:
@@ -776,13 +628,13 @@ Status ElementModel::setReal(const Variable& v, std::size_t element, double valu
   }
 }
 
-Status ElementModel::getInteger(const Variable& v, int32_t& value) {
+Status ElementModel::readInteger(const Variable& v, int32_t& value) {
   if (v.role != Role::CurvePoints) return fail("GetInt32", v.name + " is not an integer");
   value = curvePoints_[static_cast<std::size_t>(v.index)];
   return Status::OK;
 }
 
-Status ElementModel::setInteger(const Variable& v, int32_t value) {
+Status ElementModel::writeInteger(const Variable& v, int32_t value) {
   if (v.role != Role::CurvePoints) return fail("SetInt32", v.name + " is not an integer");
   if (mode_ != Mode::Instantiated && mode_ != Mode::Initialization)
     return fail("SetInt32", v.name + " is a fixed parameter: it can be set only before the end " +
@@ -793,6 +645,148 @@ Status ElementModel::setInteger(const Variable& v, int32_t value) {
   elementStale_ = true;
   evaluated_ = false;
   return Status::OK;
+}
+
+namespace {
+
+// Walks the references of an FMI 3.0 Float64 access, elements of arrays in order, and checks that
+// the values fill nValues exactly.
+template <typename Each>
+Status eachFloat64(Model& m, const char* function, const uint32_t* references, std::size_t count,
+                   std::size_t nValues, Each each) {
+  if (count > 0 && references == nullptr) return m.fail(function, "no value references");
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Variable* v = findVariable(references[i]);
+    if (v == nullptr || v->integer)
+      return m.fail(function,
+                    "no Float64 variable has the value reference " + std::to_string(references[i]));
+    total += v->size;
+  }
+  if (total != nValues)
+    return m.fail(function, "the references need " + std::to_string(total) +
+                                " values, nValues is " + std::to_string(nValues));
+  Status worst = Status::OK;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Variable* v = findVariable(references[i]);
+    for (std::size_t e = 0; e < v->size; ++e, ++at) {
+      const Status s = each(*v, e, at);
+      if (s >= Status::Error) return s;
+      if (s > worst) worst = s;
+    }
+  }
+  return worst;
+}
+
+// The FMI 2.0 scalar of a reference: a variable, or an element of a curve column.
+bool resolve(Model& m, const char* function, uint32_t reference, bool integer, const Variable*& v,
+             std::size_t& element) {
+  if (!resolveFmi2(reference, v, element) || v->integer != integer) {
+    m.fail(function, std::string("no ") + (integer ? "Integer" : "Real") +
+                         " variable has the value reference " + std::to_string(reference));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status ElementModel::getFloat64(const char* function, const uint32_t* references, std::size_t count,
+                                double* values, std::size_t nValues) {
+  if (nValues > 0 && values == nullptr) return fail(function, "values is null");
+  return eachFloat64(
+      *this, function, references, count, nValues,
+      [&](const Variable& v, std::size_t e, std::size_t at) { return readReal(v, e, values[at]); });
+}
+
+Status ElementModel::setFloat64(const char* function, const uint32_t* references, std::size_t count,
+                                const double* values, std::size_t nValues) {
+  if (nValues > 0 && values == nullptr) return fail(function, "values is null");
+  return eachFloat64(*this, function, references, count, nValues,
+                     [&](const Variable& v, std::size_t e, std::size_t at) {
+                       return writeReal(v, e, values[at]);
+                     });
+}
+
+Status ElementModel::getInt32(const char* function, const uint32_t* references, std::size_t count,
+                              int32_t* values, std::size_t nValues) {
+  if (nValues != count) return fail(function, "nValues differs from nValueReferences");
+  for (std::size_t i = 0; i < count; ++i) {
+    const Variable* v = findVariable(references[i]);
+    if (v == nullptr || !v->integer)
+      return fail(function,
+                  "no Int32 variable has the value reference " + std::to_string(references[i]));
+    if (readInteger(*v, values[i]) != Status::OK) return Status::Error;
+  }
+  return Status::OK;
+}
+
+Status ElementModel::setInt32(const char* function, const uint32_t* references, std::size_t count,
+                              const int32_t* values, std::size_t nValues) {
+  if (nValues != count) return fail(function, "nValues differs from nValueReferences");
+  for (std::size_t i = 0; i < count; ++i) {
+    const Variable* v = findVariable(references[i]);
+    if (v == nullptr || !v->integer)
+      return fail(function,
+                  "no Int32 variable has the value reference " + std::to_string(references[i]));
+    if (writeInteger(*v, values[i]) != Status::OK) return Status::Error;
+  }
+  return Status::OK;
+}
+
+Status ElementModel::getReal(const char* function, const uint32_t* references, std::size_t count,
+                             double* values) {
+  Status worst = Status::OK;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Variable* v = nullptr;
+    std::size_t element = 0;
+    if (!resolve(*this, function, references[i], false, v, element)) return Status::Error;
+    const Status s = readReal(*v, element, values[i]);
+    if (s >= Status::Error) return s;
+    if (s > worst) worst = s;
+  }
+  return worst;
+}
+
+Status ElementModel::setReal(const char* function, const uint32_t* references, std::size_t count,
+                             const double* values) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Variable* v = nullptr;
+    std::size_t element = 0;
+    if (!resolve(*this, function, references[i], false, v, element)) return Status::Error;
+    if (writeReal(*v, element, values[i]) != Status::OK) return Status::Error;
+  }
+  return Status::OK;
+}
+
+Status ElementModel::getInteger(const char* function, const uint32_t* references, std::size_t count,
+                                int32_t* values) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Variable* v = nullptr;
+    std::size_t element = 0;
+    if (!resolve(*this, function, references[i], true, v, element)) return Status::Error;
+    int32_t n = 0;
+    if (readInteger(*v, n) != Status::OK) return Status::Error;
+    values[i] = n;
+  }
+  return Status::OK;
+}
+
+Status ElementModel::setInteger(const char* function, const uint32_t* references, std::size_t count,
+                                const int32_t* values) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Variable* v = nullptr;
+    std::size_t element = 0;
+    if (!resolve(*this, function, references[i], true, v, element)) return Status::Error;
+    if (writeInteger(*v, values[i]) != Status::OK) return Status::Error;
+  }
+  return Status::OK;
+}
+
+Status ElementModel::noVariable(const char* function, const char* what, uint32_t reference) {
+  return fail(function,
+              std::string("no ") + what + " has the value reference " + std::to_string(reference));
 }
 
 // --- Model Exchange ---
@@ -924,6 +918,65 @@ Status ElementModel::doStep(double currentTime, double step) {
   return worst;
 }
 
+Trelvo1ForceSlopes ElementModel::forceSlopes() {
+  // The zones the element composes for at this point: the accepted ones moved with DS.
+  auto side = [this](const Range& r) -> int32_t {
+    if (!r.on) return TRELVO1_SIDE_OFF;
+    switch (transition(r.accepted, ds_, r.lower, r.upper)) {
+      case Zone::Below:
+        return TRELVO1_SIDE_BELOW;
+      case Zone::Above:
+        return TRELVO1_SIDE_ABOVE;
+      default:
+        return TRELVO1_SIDE_INSIDE;
+    }
+  };
+  Trelvo1ForcePoint at{};
+  at.ds = ds_;
+  at.dv =
+      inputs_[static_cast<std::size_t>(Input::V1)] - inputs_[static_cast<std::size_t>(Input::V2)];
+  at.backlashSide = side(backlash_);
+  at.secondStepSide = side(secondStep_);
+  at.jacobianRigidity = element_->entries()[kRigidityEntry].value;
+  at.jacobianViscosity = element_->entries()[kViscosityEntry].value;
+  at.resultingViscosity = readOutput(outputIndex("KVSCRES"));
+  if (laws_.rigidityCurve != 0) {
+    at.rigidityCurveValue = curveAt(Curve::Rigidity, at.ds);
+    at.rigidityCurveSlope = curveSlopeAt(Curve::Rigidity, at.ds);
+  }
+  if (laws_.frictionCurve != 0) {
+    at.frictionCurveValue = curveAt(Curve::Friction, at.dv);
+    at.frictionCurveSlope = curveSlopeAt(Curve::Friction, at.dv);
+  }
+  at.externalForce = inputs_[static_cast<std::size_t>(Input::FEXT)];
+  Trelvo1ForceSlopes force{0.0, 0.0, 0.0};
+  Trelvo1InspectForceSlopes(&laws_, &at, &force);
+  return force;
+}
+
+namespace {
+
+const uint32_t kV1Reference = kInputReference + static_cast<uint32_t>(Input::V1);
+const uint32_t kV2Reference = kInputReference + static_cast<uint32_t>(Input::V2);
+const uint32_t kFextReference = kInputReference + static_cast<uint32_t>(Input::FEXT);
+
+uint32_t forceReference() { return kFirstOutputReference + static_cast<uint32_t>(known().df); }
+
+// d unknown / d known: DF through the force's slopes, DV = V1 - V2, DS itself.
+double partialOf(uint32_t unknown, uint32_t known, const Trelvo1ForceSlopes& force) {
+  if (unknown == forceReference())
+    return known == kStateReference  ? force.ds
+           : known == kV1Reference   ? force.dv
+           : known == kV2Reference   ? -force.dv
+           : known == kFextReference ? force.fext
+                                     : 0.0;
+  if (unknown == kDerivativeReference)
+    return known == kV1Reference ? 1.0 : known == kV2Reference ? -1.0 : 0.0;
+  return known == kStateReference ? 1.0 : 0.0;
+}
+
+}  // namespace
+
 Status ElementModel::directionalDerivative(const uint32_t* unknowns, std::size_t nUnknowns,
                                            const uint32_t* knowns, std::size_t nKnowns,
                                            const double* seed, double* sensitivity) {
@@ -933,79 +986,62 @@ Status ElementModel::directionalDerivative(const uint32_t* unknowns, std::size_t
     return fail(function, "an array is null");
   callStatus_ = Status::OK;
   if (ensureEvaluated() != Status::OK) return Status::Error;
-  const uint32_t dfReference = kFirstOutputReference + static_cast<uint32_t>(known().df);
-  const uint32_t v1 = kInputReference + static_cast<uint32_t>(Input::V1);
-  const uint32_t v2 = kInputReference + static_cast<uint32_t>(Input::V2);
-  const uint32_t fext = kInputReference + static_cast<uint32_t>(Input::FEXT);
   for (std::size_t j = 0; j < nKnowns; ++j) {
     const Variable* v = findVariable(knowns[j]);
     if (v == nullptr || (v->role != Role::State && v->role != Role::Input))
       return fail(function, "the known " + std::to_string(knowns[j]) +
                                 " is neither the state DS nor an input");
   }
-  Trelvo1ForceSlopes force{0.0, 0.0, 0.0};
   bool forceNeeded = false;
   for (std::size_t i = 0; i < nUnknowns; ++i) {
-    if (unknowns[i] != dfReference && unknowns[i] != kDerivativeReference &&
+    if (unknowns[i] != forceReference() && unknowns[i] != kDerivativeReference &&
         unknowns[i] != kStateReference)
       return fail(function, "derivatives are given of DF, DV and DS, not of the variable " +
                                 std::to_string(unknowns[i]));
-    forceNeeded = forceNeeded || unknowns[i] == dfReference;
+    forceNeeded = forceNeeded || unknowns[i] == forceReference();
   }
-  if (forceNeeded) {
-    // The zones the element composes for at this point: the accepted ones moved with DS.
-    auto side = [this](const Range& r) -> int32_t {
-      if (!r.on) return TRELVO1_SIDE_OFF;
-      switch (transition(r.accepted, ds_, r.lower, r.upper)) {
-        case Zone::Below:
-          return TRELVO1_SIDE_BELOW;
-        case Zone::Above:
-          return TRELVO1_SIDE_ABOVE;
-        default:
-          return TRELVO1_SIDE_INSIDE;
-      }
-    };
-    Trelvo1ForcePoint at{};
-    at.ds = ds_;
-    at.dv =
-        inputs_[static_cast<std::size_t>(Input::V1)] - inputs_[static_cast<std::size_t>(Input::V2)];
-    at.backlashSide = side(backlash_);
-    at.secondStepSide = side(secondStep_);
-    at.jacobianRigidity = load<double>(matrix_, kEntryValuesAt + 8 * kRigidityEntry);
-    at.jacobianViscosity = load<double>(matrix_, kEntryValuesAt + 8 * kViscosityEntry);
-    at.resultingViscosity = readOutput(outputIndex("KVSCRES"));
-    if (laws_.rigidityCurve != 0) {
-      at.rigidityCurveValue = curveAt(Curve::Rigidity, at.ds);
-      at.rigidityCurveSlope = curveSlopeAt(Curve::Rigidity, at.ds);
-    }
-    if (laws_.frictionCurve != 0) {
-      at.frictionCurveValue = curveAt(Curve::Friction, at.dv);
-      at.frictionCurveSlope = curveSlopeAt(Curve::Friction, at.dv);
-    }
-    at.externalForce = inputs_[static_cast<std::size_t>(Input::FEXT)];
-    Trelvo1InspectForceSlopes(&laws_, &at, &force);
-  }
+  const Trelvo1ForceSlopes force = forceNeeded ? forceSlopes() : Trelvo1ForceSlopes{0.0, 0.0, 0.0};
   for (std::size_t i = 0; i < nUnknowns; ++i) {
     double sum = 0.0;
-    for (std::size_t j = 0; j < nKnowns; ++j) {
-      const uint32_t k = knowns[j];
-      double partial = 0.0;
-      if (unknowns[i] == dfReference) {
-        partial = k == kStateReference ? force.ds
-                  : k == v1            ? force.dv
-                  : k == v2            ? -force.dv
-                  : k == fext          ? force.fext
-                                       : 0.0;
-      } else if (unknowns[i] == kDerivativeReference) {
-        partial = k == v1 ? 1.0 : k == v2 ? -1.0 : 0.0;
-      } else {
-        partial = k == kStateReference ? 1.0 : 0.0;
-      }
-      sum += partial * seed[j];
-    }
+    for (std::size_t j = 0; j < nKnowns; ++j)
+      sum += partialOf(unknowns[i], knowns[j], force) * seed[j];
     sensitivity[i] = sum;
   }
   return callStatus_;
+}
+
+// --- instantiation ---
+
+std::unique_ptr<Model> instantiate(const Instantiation& request) {
+  Instantiation r = request;
+  // Scheduled Execution is asked for as Co-Simulation without a token, which is then refused.
+  if (r.interface == Instantiation::Interface::ScheduledExecution) {
+    r.interface = Instantiation::Interface::CoSimulation;
+    r.function = "fmi3InstantiateCoSimulation";
+    r.token = nullptr;
+    r.resources = nullptr;
+    r.eventModeUsed = false;
+  }
+  auto refuse = [&r](const std::string& why) -> std::unique_ptr<Model> {
+    // FMI 2.0's logger names the instance itself.
+    const std::string name = r.version == 3 && !r.name.empty() ? r.name + ": " : "";
+    if (r.loggingOn) r.log(Status::Error, "logStatusError", name + r.function + ": " + why);
+    return nullptr;
+  };
+  if (r.name.empty()) return refuse("the instance name is empty");
+  if (r.interface == Instantiation::Interface::Unknown)
+    return refuse("the FMU type is neither Model Exchange nor Co-Simulation");
+  if (r.token == nullptr || std::strcmp(r.token, kInstantiationToken) != 0)
+    return refuse(r.version == 3 ? "the instantiation token is not this FMU's"
+                                 : "the GUID is not this FMU's");
+  const bool coSimulation = r.interface == Instantiation::Interface::CoSimulation;
+  // Zone changes are handled inside doStep; the FMU has no Event Mode in Co-Simulation.
+  if (coSimulation && r.eventModeUsed) return refuse("this FMU handles its events inside the step");
+  std::unique_ptr<ElementModel> model(new (std::nothrow)
+                                          ElementModel(r.name, r.log, r.loggingOn, coSimulation));
+  if (model == nullptr) return nullptr;
+  if (r.resources != nullptr && !model->loadStartValues(r.resources)) return nullptr;
+  return model;
 }
 
 }  // namespace trelvo1::fmu

@@ -81,4 +81,7 @@ bool resolveFmi2(uint32_t reference, const Variable*& variable, std::size_t& ele
 // The instantiation token (FMI 3.0) and GUID (FMI 2.0) that the binaries check.
 extern const char* const kInstantiationToken;
 
+// The log categories an instance knows, in the order of the model description.
+extern const char* const kLogCategories[3];
+
 }  // namespace trelvo1::fmu
