@@ -690,6 +690,34 @@ bool resolve(Model& m, const char* function, uint32_t reference, bool integer, c
   return true;
 }
 
+// Walks the references of an FMI 3.0 Int32 access, one value each; stops at the first that fails.
+template <typename Each>
+Status eachInt32(Model& m, const char* function, const uint32_t* references, std::size_t count,
+                 std::size_t nValues, Each each) {
+  if (nValues != count) return m.fail(function, "nValues differs from nValueReferences");
+  for (std::size_t i = 0; i < count; ++i) {
+    const Variable* v = findVariable(references[i]);
+    if (v == nullptr || !v->integer)
+      return m.fail(function,
+                    "no Int32 variable has the value reference " + std::to_string(references[i]));
+    if (each(*v, i) != Status::OK) return Status::Error;
+  }
+  return Status::OK;
+}
+
+// Walks the references of an FMI 2.0 access, one scalar each; stops at the first that fails.
+template <typename Each>
+Status eachScalar(Model& m, const char* function, const uint32_t* references, std::size_t count,
+                  bool integer, Each each) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Variable* v = nullptr;
+    std::size_t element = 0;
+    if (!resolve(m, function, references[i], integer, v, element)) return Status::Error;
+    if (each(*v, element, i) != Status::OK) return Status::Error;
+  }
+  return Status::OK;
+}
+
 }  // namespace
 
 Status ElementModel::getFloat64(const char* function, const uint32_t* references, std::size_t count,
@@ -711,28 +739,14 @@ Status ElementModel::setFloat64(const char* function, const uint32_t* references
 
 Status ElementModel::getInt32(const char* function, const uint32_t* references, std::size_t count,
                               int32_t* values, std::size_t nValues) {
-  if (nValues != count) return fail(function, "nValues differs from nValueReferences");
-  for (std::size_t i = 0; i < count; ++i) {
-    const Variable* v = findVariable(references[i]);
-    if (v == nullptr || !v->integer)
-      return fail(function,
-                  "no Int32 variable has the value reference " + std::to_string(references[i]));
-    if (readInteger(*v, values[i]) != Status::OK) return Status::Error;
-  }
-  return Status::OK;
+  return eachInt32(*this, function, references, count, nValues,
+                   [&](const Variable& v, std::size_t i) { return readInteger(v, values[i]); });
 }
 
 Status ElementModel::setInt32(const char* function, const uint32_t* references, std::size_t count,
                               const int32_t* values, std::size_t nValues) {
-  if (nValues != count) return fail(function, "nValues differs from nValueReferences");
-  for (std::size_t i = 0; i < count; ++i) {
-    const Variable* v = findVariable(references[i]);
-    if (v == nullptr || !v->integer)
-      return fail(function,
-                  "no Int32 variable has the value reference " + std::to_string(references[i]));
-    if (writeInteger(*v, values[i]) != Status::OK) return Status::Error;
-  }
-  return Status::OK;
+  return eachInt32(*this, function, references, count, nValues,
+                   [&](const Variable& v, std::size_t i) { return writeInteger(v, values[i]); });
 }
 
 Status ElementModel::getReal(const char* function, const uint32_t* references, std::size_t count,
@@ -751,37 +765,28 @@ Status ElementModel::getReal(const char* function, const uint32_t* references, s
 
 Status ElementModel::setReal(const char* function, const uint32_t* references, std::size_t count,
                              const double* values) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const Variable* v = nullptr;
-    std::size_t element = 0;
-    if (!resolve(*this, function, references[i], false, v, element)) return Status::Error;
-    if (writeReal(*v, element, values[i]) != Status::OK) return Status::Error;
-  }
-  return Status::OK;
+  return eachScalar(*this, function, references, count, false,
+                    [&](const Variable& v, std::size_t element, std::size_t i) {
+                      return writeReal(v, element, values[i]);
+                    });
 }
 
 Status ElementModel::getInteger(const char* function, const uint32_t* references, std::size_t count,
                                 int32_t* values) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const Variable* v = nullptr;
-    std::size_t element = 0;
-    if (!resolve(*this, function, references[i], true, v, element)) return Status::Error;
-    int32_t n = 0;
-    if (readInteger(*v, n) != Status::OK) return Status::Error;
-    values[i] = n;
-  }
-  return Status::OK;
+  return eachScalar(*this, function, references, count, true,
+                    [&](const Variable& v, std::size_t, std::size_t i) {
+                      int32_t n = 0;
+                      const Status s = readInteger(v, n);
+                      if (s == Status::OK) values[i] = n;
+                      return s;
+                    });
 }
 
 Status ElementModel::setInteger(const char* function, const uint32_t* references, std::size_t count,
                                 const int32_t* values) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const Variable* v = nullptr;
-    std::size_t element = 0;
-    if (!resolve(*this, function, references[i], true, v, element)) return Status::Error;
-    if (writeInteger(*v, values[i]) != Status::OK) return Status::Error;
-  }
-  return Status::OK;
+  return eachScalar(
+      *this, function, references, count, true,
+      [&](const Variable& v, std::size_t, std::size_t i) { return writeInteger(v, values[i]); });
 }
 
 Status ElementModel::noVariable(const char* function, const char* what, uint32_t reference) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/calls.h"
 #include "common/model.h"
 #include "common/resource_location.h"
 #include "fmi2/fmi2_interface.h"
@@ -13,6 +14,8 @@
 using trelvo1::fmu::Capability;
 using trelvo1::fmu::Instantiation;
 using trelvo1::fmu::Model;
+using trelvo1::fmu::Need;
+using trelvo1::fmu::Rule;
 using trelvo1::fmu::Status;
 namespace fmu = trelvo1::fmu;
 
@@ -28,16 +31,6 @@ struct Instance {
 
 Instance* instanceOf(fmi2Component c) { return static_cast<Instance*>(c); }
 Model* modelOf(fmi2Component c) { return instanceOf(c)->model.get(); }
-
-// What a function needs of the model beyond being there.
-enum class Need {
-  Nothing,
-  ModelExchange,
-  DirectionalDerivatives,
-  IntegerVariables,
-  StepStatus,
-  Never
-};
 
 // The functions that check what the model offers or their mode, in the order of kRules.
 enum Call {
@@ -80,14 +73,6 @@ enum Call {
 
 constexpr unsigned kReadable = fmu::kAnyMode;
 constexpr unsigned kStateReadable = fmu::kInitialization | fmu::kModelExchange | fmu::kTerminated;
-
-struct Rule {
-  Call call;
-  const char* name;
-  unsigned modes;  // where the function may be called
-  Need need;
-  const char* what;  // for Need::Never: what the function would do
-};
 
 constexpr Rule kRules[] = {
     {kSetupExperiment, "fmi2SetupExperiment", fmu::kInstantiated, Need::Nothing, nullptr},
@@ -140,43 +125,12 @@ constexpr Rule kRules[] = {
     {kGetStringStatus, "fmi2GetStringStatus", 0, Need::Never, "a text status"},
 };
 
-constexpr bool inOrder() {
-  for (int i = 0; i < kCallCount; ++i)
-    if (kRules[i].call != i) return false;
-  return sizeof kRules / sizeof kRules[0] == kCallCount;
-}
-static_assert(inOrder(), "one rule per call, in the order of Call");
-
-bool offered(Model* m, Need need) {
-  switch (need) {
-    case Need::Nothing:
-      return true;
-    case Need::ModelExchange:
-      return m->offers(Capability::ModelExchange);
-    case Need::DirectionalDerivatives:
-      return m->offers(Capability::DirectionalDerivatives);
-    case Need::IntegerVariables:
-      return m->offers(Capability::IntegerVariables);
-    case Need::StepStatus:
-      return m->offers(Capability::StepStatus);
-    case Need::Never:
-      return false;
-  }
-  return false;
-}
+static_assert(fmu::inOrder(kRules, kCallCount), "one rule per call, in the order of Call");
 
 // The model, when the call may go on: the instance is there, its model offers what the function
 // needs, and its mode allows the function. Otherwise null, after the model has logged why.
 Model* enter(fmi2Component c, Call call) {
-  if (c == nullptr) return nullptr;
-  Model* m = modelOf(c);
-  const Rule& rule = kRules[call];
-  if (!offered(m, rule.need)) {
-    m->refuse(rule.name,
-              std::string(rule.what != nullptr ? rule.what : "this function") + " is not offered");
-    return nullptr;
-  }
-  return m->allowed(rule.name, rule.modes) ? m : nullptr;
+  return c == nullptr ? nullptr : fmu::enter(*modelOf(c), kRules[call]);
 }
 
 fmi2Status refused(fmi2Component c, Call call) {
@@ -197,20 +151,6 @@ fmi2Status noVariables(fmi2Component c, const char* function, const char* what,
 bool arrays(Model* m, const char* function, const void* references, const void* values, size_t n) {
   if (n > 0 && (references == nullptr || values == nullptr)) {
     m->fail(function, "an array argument is null");
-    return false;
-  }
-  return true;
-}
-
-// Model Exchange's arrays of the continuous state.
-bool states(Model* m, const char* function, const void* array, size_t n) {
-  if (n != m->continuousStateCount()) {
-    m->fail(function, "the FMU has " + std::to_string(m->continuousStateCount()) +
-                          " continuous state, not " + std::to_string(n));
-    return false;
-  }
-  if (array == nullptr) {
-    m->fail(function, "the array is null");
     return false;
   }
   return true;
@@ -413,13 +353,13 @@ fmi2Status fmi2SetTime(fmi2Component c, fmi2Real time) {
 
 fmi2Status fmi2SetContinuousStates(fmi2Component c, const fmi2Real x[], size_t nx) {
   Model* m = enter(c, kSetContinuousStates);
-  if (m == nullptr || !states(m, nameOf(kSetContinuousStates), x, nx)) return fmi2Error;
+  if (m == nullptr || !fmu::states(*m, nameOf(kSetContinuousStates), x, nx)) return fmi2Error;
   return toFmi2(m->setState(x[0]));
 }
 
 fmi2Status fmi2GetDerivatives(fmi2Component c, fmi2Real derivatives[], size_t nx) {
   Model* m = enter(c, kGetDerivatives);
-  if (m == nullptr || !states(m, nameOf(kGetDerivatives), derivatives, nx)) return fmi2Error;
+  if (m == nullptr || !fmu::states(*m, nameOf(kGetDerivatives), derivatives, nx)) return fmi2Error;
   return toFmi2(m->derivative(derivatives[0]));
 }
 
@@ -433,13 +373,13 @@ fmi2Status fmi2GetEventIndicators(fmi2Component c, fmi2Real eventIndicators[], s
 
 fmi2Status fmi2GetContinuousStates(fmi2Component c, fmi2Real x[], size_t nx) {
   Model* m = enter(c, kGetContinuousStates);
-  if (m == nullptr || !states(m, nameOf(kGetContinuousStates), x, nx)) return fmi2Error;
+  if (m == nullptr || !fmu::states(*m, nameOf(kGetContinuousStates), x, nx)) return fmi2Error;
   return toFmi2(m->state(x[0]));
 }
 
 fmi2Status fmi2GetNominalsOfContinuousStates(fmi2Component c, fmi2Real x_nominal[], size_t nx) {
   Model* m = enter(c, kGetNominalsOfContinuousStates);
-  if (m == nullptr || !states(m, nameOf(kGetNominalsOfContinuousStates), x_nominal, nx))
+  if (m == nullptr || !fmu::states(*m, nameOf(kGetNominalsOfContinuousStates), x_nominal, nx))
     return fmi2Error;
   x_nominal[0] = 1.0;
   return fmi2OK;

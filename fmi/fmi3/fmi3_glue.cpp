@@ -6,21 +6,21 @@
 #include <memory>
 #include <string>
 
+#include "common/calls.h"
 #include "common/model.h"
 #include "fmi3/fmi3_interface.h"
 
 using trelvo1::fmu::Capability;
 using trelvo1::fmu::Instantiation;
 using trelvo1::fmu::Model;
+using trelvo1::fmu::Need;
+using trelvo1::fmu::Rule;
 using trelvo1::fmu::Status;
 namespace fmu = trelvo1::fmu;
 
 namespace {
 
 fmi3Status toFmi3(Status status) { return static_cast<fmi3Status>(status); }
-
-// What a function needs of the model beyond being there.
-enum class Need { Nothing, ModelExchange, DirectionalDerivatives, Never };
 
 // The functions that check their mode, in the order of kRules.
 enum Call {
@@ -74,14 +74,6 @@ enum Call {
 // Where the values of an instance may be read, and its state.
 constexpr unsigned kReadable = fmu::kAnyMode;
 constexpr unsigned kStateReadable = fmu::kInitialization | fmu::kModelExchange | fmu::kTerminated;
-
-struct Rule {
-  Call call;
-  const char* name;
-  unsigned modes;  // where the function may be called
-  Need need;
-  const char* what;  // for Need::Never: what the function would do
-};
 
 constexpr Rule kRules[] = {
     {kEnterInitializationMode, "fmi3EnterInitializationMode", fmu::kInstantiated, Need::Nothing,
@@ -150,41 +142,14 @@ constexpr Rule kRules[] = {
     {kActivateModelPartition, "fmi3ActivateModelPartition", 0, Need::Never, "Scheduled Execution"},
 };
 
-constexpr bool inOrder() {
-  for (int i = 0; i < kCallCount; ++i)
-    if (kRules[i].call != i) return false;
-  return sizeof kRules / sizeof kRules[0] == kCallCount;
-}
-static_assert(inOrder(), "one rule per call, in the order of Call");
+static_assert(fmu::inOrder(kRules, kCallCount), "one rule per call, in the order of Call");
 
 Model* modelOf(fmi3Instance instance) { return static_cast<Model*>(instance); }
 
 // The model, when the call may go on: the instance is there, its model offers what the function
 // needs, and its mode allows the function. Otherwise null, after the model has logged why.
 Model* enter(fmi3Instance instance, Call call) {
-  if (instance == nullptr) return nullptr;
-  Model* m = modelOf(instance);
-  const Rule& rule = kRules[call];
-  switch (rule.need) {
-    case Need::Never:
-      m->refuse(rule.name, std::string(rule.what) + " is not offered");
-      return nullptr;
-    case Need::ModelExchange:
-      if (!m->offers(Capability::ModelExchange)) {
-        m->refuse(rule.name, "Model Exchange is not offered");
-        return nullptr;
-      }
-      break;
-    case Need::DirectionalDerivatives:
-      if (!m->offers(Capability::DirectionalDerivatives)) {
-        m->refuse(rule.name, "directional derivatives are not offered");
-        return nullptr;
-      }
-      break;
-    case Need::Nothing:
-      break;
-  }
-  return m->allowed(rule.name, rule.modes) ? m : nullptr;
+  return instance == nullptr ? nullptr : fmu::enter(*modelOf(instance), kRules[call]);
 }
 
 fmi3Status refused(fmi3Instance instance, Call call) {
@@ -199,20 +164,6 @@ fmi3Status noVariables(fmi3Instance instance, const char* function,
   if (count == 0) return fmi3OK;
   return toFmi3(modelOf(instance)->noVariable(function, "variable of this type",
                                               references == nullptr ? 0u : references[0]));
-}
-
-// Model Exchange's arrays of the continuous state.
-bool states(Model* m, const char* function, const void* array, size_t n) {
-  if (n != m->continuousStateCount()) {
-    m->fail(function, "the FMU has " + std::to_string(m->continuousStateCount()) +
-                          " continuous state, not " + std::to_string(n));
-    return false;
-  }
-  if (array == nullptr) {
-    m->fail(function, "the array is null");
-    return false;
-  }
-  return true;
 }
 
 fmi3Instance instantiate(Instantiation::Interface interface, const char* function,
@@ -518,7 +469,7 @@ fmi3Status fmi3SetContinuousStates(fmi3Instance instance, const fmi3Float64 cont
                                    size_t nContinuousStates) {
   Model* m = enter(instance, kSetContinuousStates);
   if (m == nullptr ||
-      !states(m, kRules[kSetContinuousStates].name, continuousStates, nContinuousStates))
+      !fmu::states(*m, kRules[kSetContinuousStates].name, continuousStates, nContinuousStates))
     return fmi3Error;
   return toFmi3(m->setState(continuousStates[0]));
 }
@@ -527,7 +478,7 @@ fmi3Status fmi3GetContinuousStateDerivatives(fmi3Instance instance, fmi3Float64 
                                              size_t nContinuousStates) {
   Model* m = enter(instance, kGetContinuousStateDerivatives);
   if (m == nullptr ||
-      !states(m, kRules[kGetContinuousStateDerivatives].name, derivatives, nContinuousStates))
+      !fmu::states(*m, kRules[kGetContinuousStateDerivatives].name, derivatives, nContinuousStates))
     return fmi3Error;
   return toFmi3(m->derivative(derivatives[0]));
 }
@@ -545,7 +496,7 @@ fmi3Status fmi3GetContinuousStates(fmi3Instance instance, fmi3Float64 continuous
                                    size_t nContinuousStates) {
   Model* m = enter(instance, kGetContinuousStates);
   if (m == nullptr ||
-      !states(m, kRules[kGetContinuousStates].name, continuousStates, nContinuousStates))
+      !fmu::states(*m, kRules[kGetContinuousStates].name, continuousStates, nContinuousStates))
     return fmi3Error;
   return toFmi3(m->state(continuousStates[0]));
 }
@@ -554,7 +505,7 @@ fmi3Status fmi3GetNominalsOfContinuousStates(fmi3Instance instance, fmi3Float64 
                                              size_t nContinuousStates) {
   Model* m = enter(instance, kGetNominalsOfContinuousStates);
   if (m == nullptr ||
-      !states(m, kRules[kGetNominalsOfContinuousStates].name, nominals, nContinuousStates))
+      !fmu::states(*m, kRules[kGetNominalsOfContinuousStates].name, nominals, nContinuousStates))
     return fmi3Error;
   nominals[0] = 1.0;
   return fmi3OK;
