@@ -49,8 +49,19 @@ Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& 
                  const std::vector<std::vector<int>>& pinNodes,
                  const std::vector<double>& positions)
     : minimumStep_(scenario.solver.minStep) {
-  const int nodeCount = static_cast<int>(scenario.nodes.size());
-  size_ = 2 * nodeCount;
+  numberUnknowns(scenario, elements, pinNodes);
+  differential_.assign(static_cast<std::size_t>(size_), false);
+  initial_ = Eigen::VectorXd::Zero(size_);
+  addNodes(scenario, positions);
+  addElementEntries(pinNodes);
+  fixPattern();
+  rhs_ = Eigen::VectorXd::Zero(size_);
+}
+
+void Network::numberUnknowns(const Scenario& scenario,
+                             const std::vector<ElementInstance*>& elements,
+                             const std::vector<std::vector<int>>& pinNodes) {
+  size_ = 2 * static_cast<int>(scenario.nodes.size());
   for (std::size_t e = 0; e < elements.size(); ++e) {
     PlacedElement placed;
     placed.instance = elements[e];
@@ -74,9 +85,10 @@ Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& 
     }
     placed_.push_back(std::move(placed));
   }
+}
 
-  differential_.assign(static_cast<std::size_t>(size_), false);
-  initial_ = Eigen::VectorXd::Zero(size_);
+void Network::addNodes(const Scenario& scenario, const std::vector<double>& positions) {
+  const int nodeCount = static_cast<int>(scenario.nodes.size());
   for (int n = 0; n < nodeCount; ++n) {
     const ScenarioNode& node = scenario.nodes[static_cast<std::size_t>(n)];
     const double position = positions[static_cast<std::size_t>(n)];
@@ -97,7 +109,9 @@ Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& 
     nodeSlots_.push_back(slotFor(positionIndex(n), velocityIndex(n)));
     nodes_.push_back(std::move(terms));
   }
+}
 
+void Network::addElementEntries(const std::vector<std::vector<int>>& pinNodes) {
   for (std::size_t e = 0; e < placed_.size(); ++e) {
     const PlacedElement& placed = placed_[e];
     std::vector<int> slots;
@@ -112,8 +126,10 @@ Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& 
     }
     elementSlots_.push_back(std::move(slots));
   }
+}
 
-  // The pattern is fixed for the run: find where each slot's value lives in compressed storage.
+// The pattern is fixed for the run: find where each slot's value lives in compressed storage.
+void Network::fixPattern() {
   matrix_.resize(size_, size_);
   matrix_.setFromTriplets(patternEntries_.begin(), patternEntries_.end());
   matrix_.makeCompressed();
@@ -126,7 +142,6 @@ Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& 
     for (int p = begin; p < end; ++p)
       if (matrix_.innerIndexPtr()[p] == row) slotPosition_[slot] = p;
   }
-  rhs_ = Eigen::VectorXd::Zero(size_);
 }
 
 Evaluation Network::evaluate(const StepPoint& point, const Eigen::VectorXd& y,

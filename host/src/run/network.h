@@ -60,6 +60,14 @@ class Network : public Problem {
     double velocityNumber;
     std::vector<std::pair<const HostQuantity*, double>> forces;  // by name, or a number
   };
+  // The steps of the set-up: the global unknowns of the elements' local ones after the nodes'
+  // velocities and positions; the nodes' terms and initial values; the elements' entries in the
+  // pattern and their internal unknowns' initial values; the pattern in compressed storage.
+  void numberUnknowns(const Scenario& scenario, const std::vector<ElementInstance*>& elements,
+                      const std::vector<std::vector<int>>& pinNodes);
+  void addNodes(const Scenario& scenario, const std::vector<double>& positions);
+  void addElementEntries(const std::vector<std::vector<int>>& pinNodes);
+  void fixPattern();
   // The global system M y = r of the elements' latest equations, for time t and the same formula.
   void assemble(double t, double alpha, const Eigen::VectorXd& beta);
   // Adds an entry to the pattern; its value goes into value slot 'slot' at every assembly.

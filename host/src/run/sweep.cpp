@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <sstream>
@@ -223,6 +224,67 @@ std::vector<std::string> sweepColumns(const SweepOptions& options) {
   return columns;
 }
 
+namespace {
+
+// One variant's row: its values, then "ok" and the run's figures, or why the run failed.
+std::vector<std::string> variantRow(const std::string& text, const std::string& path,
+                                    const std::vector<ScenarioOverride>& variant,
+                                    const SharedComponent& component, std::size_t elements,
+                                    std::size_t columns) {
+  std::vector<std::string> row;
+  for (const ScenarioOverride& o : variant) row.push_back(o.value);
+  try {
+    RunOptions run;
+    run.shared = &component;
+    const RunResult result = simulate(variantScenario(text, path, variant), run);
+    row.push_back("ok");
+    for (std::string& c : figures(result, elements)) row.push_back(std::move(c));
+  } catch (const std::exception& e) {
+    std::string reason = e.what();
+    for (char& c : reason)
+      if (c == '\n' || c == '"') c = c == '\n' ? ' ' : '\'';
+    row.push_back(reason);
+    row.resize(columns);
+  }
+  return row;
+}
+
+// job(0) ... job(total - 1) on `threads` threads, each job once; progress, when set, hears on the
+// calling thread how many are done as they finish.
+void onThreads(int total, int threads, const std::function<void(int)>& job,
+               const std::function<void(int, int)>& progress) {
+  std::atomic<int> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  int done = 0;
+  auto work = [&] {
+    for (int i = next++; i < total; i = next++) {
+      job(i);
+      std::lock_guard<std::mutex> lock(mutex);
+      ++done;
+      finished.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    int reported = -1;
+    while (reported < total) {
+      finished.wait(lock, [&] { return done != reported; });
+      reported = done;
+      if (progress) {
+        lock.unlock();
+        progress(reported, total);
+        lock.lock();
+      }
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
+}  // namespace
+
 SweepTable runSweep(const SweepOptions& options) {
   const std::string text = readText(options.scenarioPath);
   const auto variants = sweepVariants(options.keys, options.zip);
@@ -239,54 +301,19 @@ SweepTable runSweep(const SweepOptions& options) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   table.threads = std::min(total, options.threads > 0 ? options.threads : cores);
 
-  std::atomic<int> next{0};
-  std::mutex mutex;
-  std::condition_variable finished;
-  int done = 0;
-  auto work = [&] {
-    for (int i = next++; i < total; i = next++) {
-      const auto& variant = variants[static_cast<std::size_t>(i)];
-      std::vector<std::string> row;
-      for (const ScenarioOverride& o : variant) row.push_back(o.value);
-      try {
-        RunOptions run;
-        run.shared = &component;
-        const RunResult result =
-            simulate(variantScenario(text, options.scenarioPath, variant), run);
-        row.push_back("ok");
-        for (std::string& c : figures(result, base.elements.size())) row.push_back(std::move(c));
-      } catch (const std::exception& e) {
-        std::string reason = e.what();
-        for (char& c : reason)
-          if (c == '\n' || c == '"') c = c == '\n' ? ' ' : '\'';
-        row.push_back(reason);
-        row.resize(table.columns.size());
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      if (row[options.keys.size()] != "ok") ++table.failed;
-      table.rows[static_cast<std::size_t>(i)] = std::move(row);
-      ++done;
-      finished.notify_one();
-    }
-  };
-
+  std::atomic<int> failed{0};
   const auto started = std::chrono::steady_clock::now();
-  std::vector<std::thread> workers;
-  for (int t = 0; t < table.threads; ++t) workers.emplace_back(work);
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    int reported = -1;
-    while (reported < total) {
-      finished.wait(lock, [&] { return done != reported; });
-      reported = done;
-      if (options.progress) {
-        lock.unlock();
-        options.progress(reported, total);
-        lock.lock();
-      }
-    }
-  }
-  for (std::thread& worker : workers) worker.join();
+  onThreads(
+      total, table.threads,
+      [&](int i) {
+        std::vector<std::string> row =
+            variantRow(text, options.scenarioPath, variants[static_cast<std::size_t>(i)], component,
+                       base.elements.size(), table.columns.size());
+        if (row[options.keys.size()] != "ok") ++failed;
+        table.rows[static_cast<std::size_t>(i)] = std::move(row);
+      },
+      options.progress);
+  table.failed = failed;
   table.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return table;
 }

@@ -158,6 +158,65 @@ void Integrator::predict() {
   betaTerm_ = yPrime_ - cj_ * yPredicted_;
 }
 
+Integrator::Iterations Integrator::iterate(double tNew, double predictedNorm, Newton& newton,
+                                           Attempt& result) {
+  y_ = yPredicted_;
+  e_.setZero();
+  newton.fresh = false;
+  double firstNorm = 0.0;
+  int base = 0;  // the iteration of the factorisation in use, or 0
+  for (int m = 0; m < settings_.maxNewtonIterations; ++m) {
+    ++statistics_.newtonIterations;
+    const Evaluation evaluation = problem_.evaluate({tNew, h_, cj_, m}, y_, betaTerm_);
+    if (evaluation.outcome != StepOutcome::Accepted) {
+      result.outcome = evaluation.outcome;
+      result.proposedStep = evaluation.proposedStep;
+      result.rejectedBy = evaluation.rejectedBy;
+      return Iterations::Rejected;
+    }
+    delta_.noalias() = problem_.matrix() * y_;
+    delta_ -= problem_.rightHandSide();
+    if (!delta_.allFinite()) return Iterations::Stalled;
+    // A zone change within the iterations changes the matrix too: a new factorisation then,
+    // and the contraction is measured from it.
+    if ((m == 0 && (!factorised_ || refactor_)) || problem_.matrixChange() > kMatrixDrift) {
+      ++statistics_.factorizations;
+      factorised_ = linear_.factorize(problem_.matrix());
+      if (!factorised_) return Iterations::Stalled;
+      problem_.keepMatrix();
+      cjOld_ = cj_;
+      refactor_ = false;
+      rate_ = kFreshRate;
+      newton.fresh = true;
+      base = m;
+    }
+    linear_.solve(delta_);
+    if (cj_ != cjOld_) delta_ *= 2.0 / (1.0 + cj_ / cjOld_);
+    y_ -= delta_;
+    e_ -= delta_;
+    const double norm = weightedNorm(delta_, false);
+    if (!std::isfinite(norm)) return Iterations::Stalled;
+    newton.settledNorm = weightedNorm(delta_, true);
+    newton.lastIteration = m;
+    bool converged = false;
+    if (m == base) {
+      firstNorm = norm;
+      converged = norm <= 100.0 * kRoundoff * predictedNorm;
+    } else {
+      const double rho = std::pow(norm / firstNorm, 1.0 / (m - base));
+      // An element settles its zone in the first iterations, so the second correction may be
+      // larger than the first: the contraction is judged from the third on.
+      if (m - base > 1 && rho > kRateLimit) return Iterations::Stalled;
+      rate_ = rho < 1.0 ? rho / (1.0 - rho) : kFreshRate;
+    }
+    if (converged || rate_ * norm <= kNewtonTolerance) {
+      newton.norm = norm;
+      return Iterations::Converged;
+    }
+  }
+  return Iterations::Stalled;
+}
+
 bool Integrator::correct(double tNew, Attempt& result) {
   const double predictedNorm = weightedNorm(yPredicted_, false);
   // A step at or below the minimum step may end where an element's law changes, its solution on
@@ -166,69 +225,20 @@ bool Integrator::correct(double tNew, Attempt& result) {
   // takes such an event at the minimum step, so the host does too once the differential unknowns
   // have settled; else the run could not go on.
   const bool atMinimum = h_ <= settings_.minStep * (1.0 + 1e-9);
-  double settledNorm = std::numeric_limits<double>::infinity();
-  int lastIteration = 0;
+  Newton newton;
   for (;;) {
-    y_ = yPredicted_;
-    e_.setZero();
-    bool fresh = false;
-    double firstNorm = 0.0;
-    int base = 0;  // the iteration of the factorisation in use, or 0
-    for (int m = 0; m < settings_.maxNewtonIterations; ++m) {
-      ++statistics_.newtonIterations;
-      const Evaluation evaluation = problem_.evaluate({tNew, h_, cj_, m}, y_, betaTerm_);
-      if (evaluation.outcome != StepOutcome::Accepted) {
-        result.outcome = evaluation.outcome;
-        result.proposedStep = evaluation.proposedStep;
-        result.rejectedBy = evaluation.rejectedBy;
-        return false;
-      }
-      delta_.noalias() = problem_.matrix() * y_;
-      delta_ -= problem_.rightHandSide();
-      if (!delta_.allFinite()) break;
-      // A zone change within the iterations changes the matrix too: a new factorisation then,
-      // and the contraction is measured from it.
-      if ((m == 0 && (!factorised_ || refactor_)) || problem_.matrixChange() > kMatrixDrift) {
-        ++statistics_.factorizations;
-        factorised_ = linear_.factorize(problem_.matrix());
-        if (!factorised_) break;
-        problem_.keepMatrix();
-        cjOld_ = cj_;
-        refactor_ = false;
-        rate_ = kFreshRate;
-        fresh = true;
-        base = m;
-      }
-      linear_.solve(delta_);
-      if (cj_ != cjOld_) delta_ *= 2.0 / (1.0 + cj_ / cjOld_);
-      y_ -= delta_;
-      e_ -= delta_;
-      const double norm = weightedNorm(delta_, false);
-      if (!std::isfinite(norm)) break;
-      settledNorm = weightedNorm(delta_, true);
-      lastIteration = m;
-      bool converged = false;
-      if (m == base) {
-        firstNorm = norm;
-        converged = norm <= 100.0 * kRoundoff * predictedNorm;
-      } else {
-        const double rho = std::pow(norm / firstNorm, 1.0 / (m - base));
-        // An element settles its zone in the first iterations, so the second correction may be
-        // larger than the first: the contraction is judged from the third on.
-        if (m - base > 1 && rho > kRateLimit) break;
-        rate_ = rho < 1.0 ? rho / (1.0 - rho) : kFreshRate;
-      }
-      if (converged || rate_ * norm <= kNewtonTolerance)
-        return norm <= kCommitTolerance || commit(tNew, m + 1, result);
-    }
+    const Iterations end = iterate(tNew, predictedNorm, newton, result);
+    if (end == Iterations::Rejected) return false;
+    if (end == Iterations::Converged)
+      return newton.norm <= kCommitTolerance || commit(tNew, newton.lastIteration + 1, result);
     // An old matrix may be the reason: try once more with a fresh one before giving up the step.
-    if (fresh || !factorised_) break;
+    if (newton.fresh || !factorised_) break;
     refactor_ = true;
   }
   refactor_ = true;
-  if (atMinimum && settledNorm <= kNewtonTolerance && y_.allFinite()) {
+  if (atMinimum && newton.settledNorm <= kNewtonTolerance && y_.allFinite()) {
     ++statistics_.settledAtMinimum;
-    return commit(tNew, lastIteration + 1, result);
+    return commit(tNew, newton.lastIteration + 1, result);
   }
   result.outcome = StepOutcome::RejectedByConvergence;
   return false;
@@ -286,60 +296,51 @@ Integrator::Attempt Integrator::attempt(double tNew) {
   return result;
 }
 
-void Integrator::acceptStep(double tNew) {
+Integrator::OrderChange Integrator::orderChange(int kDiff, double& errorKp1) {
   const int kp1 = k_ + 1, kp2 = k_ + 2, km1 = k_ - 1;
-  const int kDiff = k_ - kOld_;
-  kOld_ = k_;
-  hOld_ = h_;
-  ++statistics_.stepsAtOrder[static_cast<std::size_t>(k_)];
-
-  enum class Change { Keep, Lower, Raise } change = Change::Keep;
-  double errorKp1 = 0.0;
   if (kNew_ == km1 || k_ == settings_.maxOrder) rising_ = false;
-  if (rising_) {
-    change = Change::Raise;
-  } else if (kNew_ == km1) {
-    change = Change::Lower;
-  } else if (k_ < settings_.maxOrder && kp1 < ns_ && kDiff != 1) {
+  if (rising_) return OrderChange::Raise;
+  if (kNew_ == km1) return OrderChange::Lower;
+  if (k_ < settings_.maxOrder && kp1 < ns_ && kDiff != 1) {
     delta_ = e_ - phi_[kp2];
     const double termKp1 = weightedNorm(delta_, true);
     errorKp1 = termKp1 / (k_ + 2);
     if (k_ > 1) {
-      if (termKm1_ <= std::min(termK_, termKp1))
-        change = Change::Lower;
-      else if (termKp1 < termK_)
-        change = Change::Raise;
+      if (termKm1_ <= std::min(termK_, termKp1)) return OrderChange::Lower;
+      if (termKp1 < termK_) return OrderChange::Raise;
     } else if (termKp1 < 0.5 * termK_) {
-      change = Change::Raise;
+      return OrderChange::Raise;
     }
   }
+  return OrderChange::Keep;
+}
 
-  double hNew = h_;
-  if (!started_) {
-    hNew = 2.0 * h_;  // the first step knows no error; the start-up doubling goes on from it
-  } else if (rising_ && k_ <= 2) {
+double Integrator::nextStep(OrderChange change, double errorKp1) {
+  const int kp1 = k_ + 1, km1 = k_ - 1;
+  if (!started_) return 2.0 * h_;  // the first step knows no error; the start-up doubling goes on
+  if (rising_ && k_ <= 2) {
     k_ = kp1;
-    hNew = 2.0 * h_;
-  } else {
-    // From order 3 on the start-up raises the order only and lets the error choose the step: a
-    // run of doubled steps at a higher order is not zero-stable and amplifies rounding errors by
-    // a factor of 30 a step.
-    if (rising_) change = Change::Raise, errorKp1 = est_;
-    if (change == Change::Raise) {
-      k_ = kp1;
-      est_ = errorKp1;
-    } else if (change == Change::Lower) {
-      k_ = km1;
-      est_ = errorKm1_;
-    }
-    const double r = std::pow(2.0 * est_ + 1e-4, -1.0 / (k_ + 1));
-    if (r >= 2.0)
-      hNew = 2.0 * h_;
-    else if (r <= 1.0)
-      hNew = h_ * std::max(0.5, std::min(0.9, r));
+    return 2.0 * h_;
   }
+  // From order 3 on the start-up raises the order only and lets the error choose the step: a run
+  // of doubled steps at a higher order is not zero-stable and amplifies rounding errors by a
+  // factor of 30 a step.
+  if (rising_) change = OrderChange::Raise, errorKp1 = est_;
+  if (change == OrderChange::Raise) {
+    k_ = kp1;
+    est_ = errorKp1;
+  } else if (change == OrderChange::Lower) {
+    k_ = km1;
+    est_ = errorKm1_;
+  }
+  const double r = std::pow(2.0 * est_ + 1e-4, -1.0 / (k_ + 1));
+  if (r >= 2.0) return 2.0 * h_;
+  if (r <= 1.0) return h_ * std::max(0.5, std::min(0.9, r));
+  return h_;
+}
 
-  // The differences of the new point.
+void Integrator::addToHistory() {
+  const int kp1 = kOld_ + 1, kp2 = kOld_ + 2;
   if (kOld_ < settings_.maxOrder) phi_[kp2] = e_;
   phi_[kp1] += e_;
   for (int j = kp1 - 1; j >= 1; --j) phi_[j] += phi_[j + 1];
@@ -348,7 +349,17 @@ void Integrator::acceptStep(double tNew) {
     if (kOld_ < settings_.maxOrder) phi_[kp2].setZero();
     started_ = true;
   }
+}
 
+void Integrator::acceptStep(double tNew) {
+  const int kDiff = k_ - kOld_;
+  kOld_ = k_;
+  hOld_ = h_;
+  ++statistics_.stepsAtOrder[static_cast<std::size_t>(k_)];
+  double errorKp1 = 0.0;
+  const OrderChange change = orderChange(kDiff, errorKp1);
+  const double hNew = nextStep(change, errorKp1);
+  addToHistory();
   t_ = tNew;
   h_ = hNew;
   yPrime_ = cj_ * y_ + betaTerm_;

@@ -94,12 +94,27 @@ class Integrator {
   void setCoefficients();
   void predict();
   Attempt attempt(double tNew);
-  // Newton iterations from the predictor; false when they do not converge.
+  // How one run of Newton iterations from the predictor ends, and what it leaves.
+  enum class Iterations { Converged, Rejected, Stalled };
+  struct Newton {
+    bool fresh = false;  // the run factorised the matrix itself
+    double norm = 0.0;   // of the last correction, when converged
+    double settledNorm = std::numeric_limits<double>::infinity();  // of its differential part
+    int lastIteration = 0;
+  };
+  Iterations iterate(double tNew, double predictedNorm, Newton& newton, Attempt& result);
+  // Newton iterations from the predictor, once more with a fresh matrix if an old one fails;
+  // false when they do not converge.
   bool correct(double tNew, Attempt& result);
   // The evaluation at the converged solution; false when the problem rejects the step there.
   bool commit(double tNew, int iteration, Attempt& result);
   // The error test and the order for the next step; false when the step fails it.
   bool estimateError();
+  // The accepted step's order and size for the next step, and its point added to the history.
+  enum class OrderChange { Keep, Lower, Raise };
+  OrderChange orderChange(int kDiff, double& errorKp1);
+  double nextStep(OrderChange change, double errorKp1);
+  void addToHistory();
   void acceptStep(double tNew);
   // Undoes setCoefficients() after a failed attempt.
   void restoreHistory();
