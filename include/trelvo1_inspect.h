@@ -1,7 +1,8 @@
 /* The component's inspection interface for our own tools (the parameter checker, the FMU's model
- * description): the parameter and output tables as the component itself reads them. It is part of
- * the component's code but not of the DLL's exports: tools link the component's static library
- * (target trelvo1_static). Plain C, fixed-width types. */
+ * description and derivatives): the parameter and output tables as the component itself reads
+ * them, its check of a parameter text, and the slopes of its force. It is part of the component's
+ * code but not of the DLL's exports: tools link the component's static library (target
+ * trelvo1_static). Plain C, fixed-width types. */
 #ifndef TRELVO1_INSPECT_H
 #define TRELVO1_INSPECT_H
 

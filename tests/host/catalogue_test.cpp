@@ -1,8 +1,7 @@
 // The catalogue as the host reads it through ListNodeInfo2, and the outputs found by name.
-#include "element/catalogue.h"
-
 #include <gtest/gtest.h>
 
+#include "element/element_catalogue.h"
 #include "element/element_instance.h"
 #include "host_test_support.h"
 #include "run/scenario_names.h"

@@ -2,7 +2,7 @@
 // parameters becomes the positional parameter text in the catalogue's order.
 #include <gtest/gtest.h>
 
-#include "element/catalogue.h"
+#include "element/element_catalogue.h"
 #include "host_test_support.h"
 #include "run/characteristic.h"
 

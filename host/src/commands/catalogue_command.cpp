@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/exit_codes.h"
-#include "element/catalogue.h"
 #include "element/component_library.h"
+#include "element/element_catalogue.h"
 
 namespace trelvo::sim {
 

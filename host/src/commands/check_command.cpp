@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "commands/exit_codes.h"
-#include "element/catalogue.h"
+#include "element/element_catalogue.h"
 #include "run/simulation.h"
 #include "scenario/scenario.h"
 

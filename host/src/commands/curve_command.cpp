@@ -11,8 +11,8 @@
 
 #include "commands/exit_codes.h"
 #include "commands/terminal.h"
-#include "element/catalogue.h"
 #include "element/component_library.h"
+#include "element/element_catalogue.h"
 #include "output/plot.h"
 #include "run/characteristic.h"
 #include "run/simulation.h"

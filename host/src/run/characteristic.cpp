@@ -10,8 +10,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "element/catalogue.h"
 #include "element/component_library.h"
+#include "element/element_catalogue.h"
 #include "element/element_instance.h"
 #include "run/scenario_names.h"
 

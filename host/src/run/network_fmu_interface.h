@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "element/catalogue.h"
+#include "element/element_catalogue.h"
 #include "scenario/scenario.h"
 
 namespace trelvo::sim {

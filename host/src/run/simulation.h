@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "element/catalogue.h"
+#include "element/element_catalogue.h"
 #include "element/host_services.h"
 #include "scenario/scenario.h"
 #include "solver/integrator.h"

@@ -1,6 +1,6 @@
 // Reading the catalogue one ListNodeInfo2 entry at a time; each answer is copied before the next
 // call, since the component returns the same record every time.
-#include "element/catalogue.h"
+#include "element/element_catalogue.h"
 
 #include <cstring>
 
