@@ -77,6 +77,11 @@ class HostServices {
   static void messageCallback(int32_t code, const char* text);
   static int32_t queryCallback(int32_t mode, char* text, const double* in, intptr_t fourth);
   int32_t answer(int32_t mode, char* text, const double* in, intptr_t fourth);
+  // The three queries: a name's handles into out[0] and out[1]; a quantity's value or a curve's y
+  // at in[2] into out[0]; the name of the instance whose record handle in[1] carries into text.
+  int32_t resolveName(const std::string& name, double* out);
+  int32_t readNamed(bool characteristic, const double* in, double* out);
+  int32_t writeInstanceName(char* text, const double* in, std::size_t capacity);
   void problem(const std::string& what, const std::string& name = "");
 
   static thread_local HostServices* active_;
