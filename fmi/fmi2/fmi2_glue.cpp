@@ -253,6 +253,7 @@ fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
   return toFmi2(m->setReal(nameOf(kSetReal), vr, nvr, value));
 }
 
+// A model without integer variables answers as for the types it has none of.
 fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                           fmi2Integer value[]) {
   if (c != nullptr && !modelOf(c)->offers(Capability::IntegerVariables))

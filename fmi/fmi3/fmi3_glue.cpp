@@ -2,7 +2,6 @@
 // checks the instance, what the model offers and the mode once, from the table below, and hands
 // the rest to the model. Scheduled Execution, clocks, FMU states and adjoint derivatives are
 // offered by no model; their functions log and answer fmi3Error.
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -85,9 +84,9 @@ constexpr Rule kRules[] = {
     {kGetFloat64, "fmi3GetFloat64", kReadable, Need::Nothing, nullptr},
     {kSetFloat64, "fmi3SetFloat64", fmu::kInstantiated | fmu::kInitialization | fmu::kInitialized,
      Need::Nothing, nullptr},
-    {kGetInt32, "fmi3GetInt32", kReadable, Need::Nothing, nullptr},
+    {kGetInt32, "fmi3GetInt32", kReadable, Need::IntegerVariables, nullptr},
     {kSetInt32, "fmi3SetInt32", fmu::kInstantiated | fmu::kInitialization | fmu::kInitialized,
-     Need::Nothing, nullptr},
+     Need::IntegerVariables, nullptr},
     {kGetDirectionalDerivative, "fmi3GetDirectionalDerivative",
      fmu::kInitialization | fmu::kInitialized | fmu::kTerminated, Need::DirectionalDerivatives,
      nullptr},
@@ -275,6 +274,7 @@ fmi3Status fmi3SetFloat64(fmi3Instance instance, const fmi3ValueReference valueR
       m->setFloat64(kRules[kSetFloat64].name, valueReferences, nValueReferences, values, nValues));
 }
 
+// A model without integer variables answers as for the types it has none of.
 fmi3Status fmi3GetInt32(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                         size_t nValueReferences, fmi3Int32 values[], size_t nValues) {
   if (instance != nullptr && !modelOf(instance)->offers(Capability::IntegerVariables))
