@@ -66,10 +66,8 @@ const KnownOutputs& known() {
 
 // The component inside this binary, as the host's client reaches it.
 const sim::ComponentLibrary& linkedComponent() {
-  static const sim::ComponentLibrary component(
-      sim::ComponentLibrary::Linked{&GetVersionNumber, &UDCmodelOpt, &UDMInit, &ListNodeInfo2,
-                                    &UDMMain64},
-      "the element inside the FMU");
+  static const sim::ComponentLibrary component(sim::ComponentLibrary::linkedIn(),
+                                               "the element inside the FMU");
   return component;
 }
 

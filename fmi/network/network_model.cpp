@@ -18,10 +18,8 @@ namespace {
 // The component inside this binary, set up once for every instance: the callbacks and the
 // catalogue are the component's for the whole process, each run brings its own services.
 const sim::SharedComponent& linkedComponent() {
-  static const sim::SharedComponent component(
-      sim::ComponentLibrary::Linked{&GetVersionNumber, &UDCmodelOpt, &UDMInit, &ListNodeInfo2,
-                                    &UDMMain64},
-      "the component inside the FMU");
+  static const sim::SharedComponent component(sim::ComponentLibrary::linkedIn(),
+                                              "the component inside the FMU");
   return component;
 }
 

@@ -45,6 +45,10 @@ class ComponentLibrary {
     UDMMain64Fn main;
   };
   ComponentLibrary(const Linked& entries, std::string name);
+  // The five exports of the component linked into the binary that calls this, by address.
+  static Linked linkedIn() {
+    return {&GetVersionNumber, &UDCmodelOpt, &UDMInit, &ListNodeInfo2, &UDMMain64};
+  }
   ~ComponentLibrary();
   ComponentLibrary(const ComponentLibrary&) = delete;
   ComponentLibrary& operator=(const ComponentLibrary&) = delete;
