@@ -340,9 +340,9 @@ fmi2Status fmi2CompletedIntegratorStep(fmi2Component c, fmi2Boolean, fmi2Boolean
   if (m == nullptr) return fmi2Error;
   if (enterEventMode == nullptr || terminateSimulation == nullptr)
     return toFmi2(m->fail(nameOf(kCompletedIntegratorStep), "an output argument is null"));
-  bool enter = false;
-  const Status status = m->completedIntegratorStep(enter);
-  *enterEventMode = enter ? fmi2True : fmi2False;
+  bool eventNeeded = false;
+  const Status status = m->completedIntegratorStep(eventNeeded);
+  *enterEventMode = eventNeeded ? fmi2True : fmi2False;
   *terminateSimulation = fmi2False;
   return toFmi2(status);
 }

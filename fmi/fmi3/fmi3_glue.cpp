@@ -453,9 +453,9 @@ fmi3Status fmi3CompletedIntegratorStep(fmi3Instance instance, fmi3Boolean,
   if (m == nullptr) return fmi3Error;
   if (enterEventMode == nullptr || terminateSimulation == nullptr)
     return toFmi3(m->fail(kRules[kCompletedIntegratorStep].name, "an output argument is null"));
-  bool enter = false;
-  const Status status = m->completedIntegratorStep(enter);
-  *enterEventMode = enter;
+  bool eventNeeded = false;
+  const Status status = m->completedIntegratorStep(eventNeeded);
+  *enterEventMode = eventNeeded;
   *terminateSimulation = false;
   return toFmi3(status);
 }
