@@ -1,3 +1,5 @@
+// The preamble of every FMI function that checks its rule: what the model lacks is refused, a
+// mode the rule does not name is an error.
 #include "common/calls.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The terminal's lines beside a command's results, in the program's own words.
 #include "commands/terminal.h"
 
 namespace trelvo::sim {

@@ -1,3 +1,5 @@
+// One interpolation for every characteristic curve the element is served: the segment by binary
+// search, then the straight line through its two points.
 #include "element/curve_table.h"
 
 #include <algorithm>

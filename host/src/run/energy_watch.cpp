@@ -1,3 +1,5 @@
+// The energy account fed from the run: the elements' laws and forces read through their outputs,
+// the nodes' velocities from the unknowns, the applied forces from the scenario.
 #include "run/energy_watch.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// A scenario's curves through the one interpolation of the element's client.
 #include "run/scenario_names.h"
 
 #include "element/curve_table.h"
