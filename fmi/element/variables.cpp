@@ -194,4 +194,25 @@ int outputIndex(const char* keyword) {
   return -1;
 }
 
+namespace {
+
+// The output that echoes a parameter, or -1.
+int echoOutputOf(const char* keyword) {
+  const int parameter = parameterIndex(keyword);
+  Trelvo1OutputInfo info{};
+  for (int i = 0; Trelvo1InspectOutput(i, &info) != 0; ++i)
+    if (info.echoedParameter == parameter) return i;
+  return -1;
+}
+
+}  // namespace
+
+const KnownIndices& known() {
+  static const KnownIndices k{outputIndex("DF"),        echoOutputOf("DSBKLU"),
+                              echoOutputOf("DSBKLL"),   echoOutputOf("DSSTPU"),
+                              echoOutputOf("DSSTPL"),   parameterIndex("FEXT"),
+                              parameterIndex("FSTFCH"), parameterIndex("FFRCCH")};
+  return k;
+}
+
 }  // namespace trelvo1::fmu

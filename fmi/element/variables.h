@@ -83,5 +83,14 @@ extern const char* const kInstantiationToken;
 
 // The log categories an instance knows, in the order of the model description.
 extern const char* const kLogCategories[3];
+enum LogCategory { kLogEvents = 0, kLogWarnings = 1, kLogErrors = 2 };
+
+// The places in the element's tables that the FMU reads itself, found by keyword.
+struct KnownIndices {
+  int df;                                                  // output DF (0-based)
+  int backlashUpper, backlashLower, stepUpper, stepLower;  // outputs echoing the range limits
+  int fext, fstfch, ffrcch;                                // parameters given by name
+};
+const KnownIndices& known();
 
 }  // namespace trelvo1::fmu
