@@ -112,7 +112,7 @@ TEST(CommandLine, BadInputIsNamedWithItsExitCode) {
   };
   const std::vector<Row> rows = {
       {"folder", {folder}, kExitUsage, "is a folder, not a scenario file"},
-      {"missing file", {folder + "no-such.toml"}, kExitUsage, "cannot read the file"},
+      {"missing file", {folder + "no-such.toml"}, kExitUsage, "no-such.toml: no such file"},
       {"NaN start", {"curve", "--from", "nan"}, kExitUsage, "--from: must be a finite number"},
       {"infinite end", {"curve", "--to", "inf"}, kExitUsage, "--to: must be a finite number"},
       {"NaN DS", {"curve", "--sweep", "DV", "--ds", "nan"}, kExitUsage, "--ds: must be a finite"},

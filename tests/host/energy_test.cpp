@@ -62,7 +62,8 @@ TEST_P(StoredEnergy, IsTheIntegralOfTheElementsForce) {
   {
     const Scenario s = parseScenario(
         "[solver]\nend_time = 1\n[[node]]\nname = \"n\"\nkind = \"fixed\"\n"
-        "[[element]]\nname = \"e\"\npins = { TR1 = \"n\", TR2 = \"n\" }\nparameters = { " +
+        "[[node]]\nname = \"m\"\nkind = \"fixed\"\n"
+        "[[element]]\nname = \"e\"\npins = { TR1 = \"n\", TR2 = \"m\" }\nparameters = { " +
             c.parameters + " }\n",
         "laws.toml");
     ComponentLibrary component(componentPath());

@@ -158,7 +158,7 @@ TEST_F(Sweep, SolverKeysAreVariedAndUnknownOwnersRefused) {
   try {
     runSweep(options({"spring.C=1,2"}, 1));
     FAIL() << "a key of no element or node";
-  } catch (const ScenarioError& e) {
+  } catch (const std::invalid_argument& e) {
     EXPECT_NE(std::string(e.what()).find("--set spring.C: the scenario has no element or node "
                                          "named 'spring'"),
               std::string::npos)

@@ -9,44 +9,34 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "commands/element_checks.h"
 #include "commands/exit_codes.h"
-#include "element/element_catalogue.h"
-#include "run/simulation.h"
+#include "element/units.h"
 #include "scenario/scenario.h"
 
 namespace trelvo::sim {
 
 namespace {
 
-Trelvo1ParameterInfo parameterInfo(int index) {
-  Trelvo1ParameterInfo info{};
-  Trelvo1InspectParameter(index, &info);
-  return info;
-}
-
 // A parameter's index in the component's table (its token position less one).
-int parameterIndex(const char* keyword) {
-  for (int i = 0; i < Trelvo1InspectParameterCount(); ++i)
-    if (std::strcmp(parameterInfo(i).keyword, keyword) == 0) return i;
-  throw std::logic_error(std::string("the component has no parameter ") + keyword);
+int indexOf(const char* keyword) {
+  const int index = parameterIndex(keyword);
+  if (index < 0) throw std::logic_error(std::string("the component has no parameter ") + keyword);
+  return index;
 }
 
 // The parameters the check's sentences name, where the component's table puts them.
 struct Positions {
-  int C = parameterIndex("C"), KVSC = parameterIndex("KVSC"), CMUL = parameterIndex("CMUL"),
-      CEXP = parameterIndex("CEXP"), KMUL = parameterIndex("KMUL"), KEXP = parameterIndex("KEXP"),
-      KVSCMUL = parameterIndex("KVSCMUL"), KVSCEXP = parameterIndex("KVSCEXP"),
-      CPGR = parameterIndex("CPGR"), KPGR = parameterIndex("KPGR"), CDGR = parameterIndex("CDGR"),
-      KDGR = parameterIndex("KDGR"), DSBKLU = parameterIndex("DSBKLU"),
-      DSBKLL = parameterIndex("DSBKLL"), CBKL = parameterIndex("CBKL"),
-      KBKL = parameterIndex("KBKL"), KBKLEXP = parameterIndex("KBKLEXP"),
-      KBKLCND = parameterIndex("KBKLCND"), DSSTPU = parameterIndex("DSSTPU"),
-      DSSTPL = parameterIndex("DSSTPL"), CSTP = parameterIndex("CSTP"),
-      KSTP = parameterIndex("KSTP"), KSTPEXP = parameterIndex("KSTPEXP"),
-      KSTPCND = parameterIndex("KSTPCND"), FSTFCH = parameterIndex("FSTFCH"),
-      KSTFCH = parameterIndex("KSTFCH"), FFRCCH = parameterIndex("FFRCCH"),
-      KFRCCH = parameterIndex("KFRCCH"), FEXT = parameterIndex("FEXT"),
-      KEXT = parameterIndex("KEXT"), DS0 = parameterIndex("DS0");
+  int C = indexOf("C"), KVSC = indexOf("KVSC"), CMUL = indexOf("CMUL"), CEXP = indexOf("CEXP"),
+      KMUL = indexOf("KMUL"), KEXP = indexOf("KEXP"), KVSCMUL = indexOf("KVSCMUL"),
+      KVSCEXP = indexOf("KVSCEXP"), CPGR = indexOf("CPGR"), KPGR = indexOf("KPGR"),
+      CDGR = indexOf("CDGR"), KDGR = indexOf("KDGR"), DSBKLU = indexOf("DSBKLU"),
+      DSBKLL = indexOf("DSBKLL"), CBKL = indexOf("CBKL"), KBKL = indexOf("KBKL"),
+      KBKLEXP = indexOf("KBKLEXP"), KBKLCND = indexOf("KBKLCND"), DSSTPU = indexOf("DSSTPU"),
+      DSSTPL = indexOf("DSSTPL"), CSTP = indexOf("CSTP"), KSTP = indexOf("KSTP"),
+      KSTPEXP = indexOf("KSTPEXP"), KSTPCND = indexOf("KSTPCND"), FSTFCH = indexOf("FSTFCH"),
+      KSTFCH = indexOf("KSTFCH"), FFRCCH = indexOf("FFRCCH"), KFRCCH = indexOf("KFRCCH"),
+      FEXT = indexOf("FEXT"), KEXT = indexOf("KEXT"), DS0 = indexOf("DS0");
 };
 const Positions& positions() {
   static const Positions p;
@@ -56,38 +46,20 @@ const Positions& positions() {
 // Every parameter the check reads.
 int parameterCount() { return Trelvo1InspectParameterCount(); }
 
-// "N/m" from "Rigidity (stiffness) [N/m]"; "" for a pure number.
-std::string unitOf(const char* description) {
-  const std::string d = description;
-  const auto open = d.find('[');
-  const auto close = d.find(']', open);
-  if (open == std::string::npos || close == std::string::npos) return "";
-  return d.substr(open + 1, close - open - 1);
-}
-
 std::string show(double v) {
   char buffer[64];
   Trelvo1InspectFormatNumber(v, buffer, sizeof buffer);
   return buffer;
 }
 
-bool isCharacteristic(int index) {
-  return index == positions().FSTFCH || index == positions().FFRCCH;
+// The host's unit of a parameter, "" for a pure number.
+std::string unitOf(int index) {
+  const Trelvo1ParameterInfo info = parameterInfo(index);
+  return entryUnit(info.keyword, info.description);
 }
 
-// The parameters as the scenario's keyword settings need them: the component's own table.
-Catalogue parameterCatalogue() {
-  Catalogue catalogue;
-  for (int i = 0; i < Trelvo1InspectParameterCount(); ++i) {
-    const Trelvo1ParameterInfo info = parameterInfo(i);
-    CatalogueEntry entry;
-    entry.index = i + 2;
-    entry.kind = TRELVO1_KIND_PARAMETER;
-    entry.name = info.keyword;
-    entry.description = info.description;
-    catalogue.parameters.push_back(entry);
-  }
-  return catalogue;
+bool isCharacteristic(int index) {
+  return index == positions().FSTFCH || index == positions().FFRCCH;
 }
 
 const char* tokenStateName(int32_t state) {
@@ -122,53 +94,6 @@ const char* stateName(int32_t state) {
   return state == TRELVO1_ON ? "on" : state == TRELVO1_OFF ? "off" : "depends on the host's values";
 }
 
-const char* findingKind(int32_t kind) {
-  switch (kind) {
-    case TRELVO1_FINDING_NAME_LOOKS_LIKE_NUMBER:
-      return "name-looks-like-number";
-    case TRELVO1_FINDING_MILLI_NOT_MEGA:
-      return "milli-not-mega";
-    case TRELVO1_FINDING_CLAMPED:
-      return "clamped";
-    case TRELVO1_FINDING_SECOND_STEP_DROPPED:
-      return "second-step-dropped";
-    case TRELVO1_FINDING_NO_EFFECT:
-      return "no-effect";
-    case TRELVO1_FINDING_FRICTION_CHARACTERISTIC_NUMBER:
-      return "friction-characteristic-number";
-    case TRELVO1_FINDING_ZERO_WIDTH_ZONE:
-      return "zero-width-zone";
-    case TRELVO1_FINDING_NAN_EXPONENT:
-      return "nan-exponent";
-    case TRELVO1_FINDING_TOO_MANY_TOKENS:
-      return "too-many-tokens";
-    case TRELVO1_FINDING_NAME_WITH_BLANKS:
-      return "name-with-blanks";
-    case TRELVO1_FINDING_SLOPE_COUNTED_TWICE:
-      return "slope-counted-twice";
-    default:
-      return "other";
-  }
-}
-
-// JSON keys and printed names of the features, in the order of TRELVO1_FEATURE_*.
-const char* const kFeatureKeys[TRELVO1_FEATURE_COUNT] = {"polynomialRigidity",
-                                                         "polynomialFriction",
-                                                         "polynomialViscosity",
-                                                         "progressiveRigidity",
-                                                         "progressiveFriction",
-                                                         "degressiveRigidity",
-                                                         "degressiveFriction",
-                                                         "backlash",
-                                                         "backlashConditionedViscosity",
-                                                         "secondStep",
-                                                         "secondStepConditionedViscosity",
-                                                         "characteristicRigidity",
-                                                         "characteristicFriction",
-                                                         "externalForce",
-                                                         "linearRigidityOnly",
-                                                         "linearFrictionOnly"};
-
 class Reader {
  public:
   explicit Reader(const Trelvo1TextCheck& c) : c_(c) {}
@@ -187,7 +112,7 @@ class Reader {
     return s + " (host)";
   }
   std::string setting(int index) const {
-    const std::string unit = unitOf(parameterInfo(index).description);
+    const std::string unit = unitOf(index);
     return keyword(index) + " = " + value(index) +
            (unit.empty() || p(index).tokenState == TRELVO1_TOKEN_NAME ? "" : " " + unit);
   }
@@ -302,7 +227,7 @@ nlohmann::ordered_json checkJson(const CheckedText& checked) {
     nlohmann::ordered_json p{
         {"position", i + 1},
         {"keyword", info.keyword},
-        {"unit", unitOf(info.description)},
+        {"unit", unitOf(i)},
         {"token", q.token},
         {"readAs", tokenStateName(q.tokenState)},
         {"clamped", q.clamped != 0},
@@ -318,7 +243,7 @@ nlohmann::ordered_json checkJson(const CheckedText& checked) {
   j["parameters"] = parameters;
   nlohmann::ordered_json features;
   for (int f = 0; f < TRELVO1_FEATURE_COUNT; ++f)
-    features[kFeatureKeys[f]] = stateName(c.features[f]);
+    features[featureKey(f)] = stateName(c.features[f]);
   j["features"] = features;
   j["contributions"] = contributionLines(c);
   j["initialZones"] = {{"backlash", zoneName(c.backlashZone)},
@@ -336,89 +261,6 @@ nlohmann::ordered_json checkJson(const CheckedText& checked) {
 }
 
 }  // namespace
-
-const char* featureKey(int feature) {
-  return feature >= 0 && feature < TRELVO1_FEATURE_COUNT ? kFeatureKeys[feature] : "";
-}
-
-std::size_t CheckedText::warningCount() const {
-  return static_cast<std::size_t>(check->findingCount) + nameWarnings.size();
-}
-
-TextChecks::~TextChecks() {
-  for (CheckedText& t : texts_) Trelvo1InspectFreeCheck(const_cast<Trelvo1TextCheck*>(t.check));
-}
-
-std::vector<CheckWarning> CheckedText::warnings() const {
-  std::vector<CheckWarning> all;
-  for (int32_t i = 0; i < check->findingCount; ++i)
-    all.push_back({check->findings[i].position, findingKind(check->findings[i].kind),
-                   check->findings[i].text});
-  all.insert(all.end(), nameWarnings.begin(), nameWarnings.end());
-  std::stable_sort(all.begin(), all.end(), [](const CheckWarning& a, const CheckWarning& b) {
-    return a.position < b.position;
-  });
-  return all;
-}
-
-std::size_t TextChecks::warningCount() const {
-  std::size_t n = 0;
-  for (const CheckedText& t : texts_) n += t.warningCount();
-  return n;
-}
-
-void TextChecks::addText(const std::string& text) {
-  const Trelvo1TextCheck* check = Trelvo1InspectCheckText(text.c_str(), nullptr);
-  if (check == nullptr) throw std::bad_alloc();
-  texts_.push_back({"", text, check, {}});
-}
-
-void TextChecks::addScenario(const Scenario& scenario, const std::string& onlyElement) {
-  const ScenarioElement* only = nullptr;
-  if (!onlyElement.empty()) {
-    only = scenario.element(onlyElement);
-    if (only == nullptr)
-      throw std::invalid_argument("the scenario has no element '" + onlyElement + "'");
-  }
-  const Catalogue catalogue = parameterCatalogue();
-  for (const ScenarioElement& element : scenario.elements) {
-    if (only != nullptr && &element != only) continue;
-    const std::string text = parameterText(element, catalogue);
-    // First pass for the names, then the values the scenario gives them at t = 0.
-    const Trelvo1TextCheck* names = Trelvo1InspectCheckText(text.c_str(), nullptr);
-    if (names == nullptr) throw std::bad_alloc();
-    Trelvo1HostValue
-        values[sizeof(Trelvo1TextCheck::parameters) / sizeof(Trelvo1CheckedParameter)] = {};
-    std::vector<CheckWarning> warnings;
-    for (int i = 0; i < parameterCount(); ++i) {
-      const Trelvo1CheckedParameter& q = names->parameters[i];
-      if (q.tokenState != TRELVO1_TOKEN_NAME) continue;
-      const std::string name = q.token;
-      const std::string keyword = parameterInfo(i).keyword;
-      const HostQuantity* quantity = nullptr;
-      for (const HostQuantity& h : scenario.quantities)
-        if (h.name == name) quantity = &h;
-      bool curve = false;
-      for (const HostCurve& h : scenario.curves) curve = curve || h.name == name;
-      if (isCharacteristic(i)) {
-        if (!curve)
-          warnings.push_back({i + 1, quantity != nullptr ? "value-as-curve" : "unknown-name",
-                              keyword + ": the scenario has no curve '" + name + "'" +
-                                  (quantity != nullptr ? " (it is a quantity)" : "")});
-      } else if (quantity != nullptr) {
-        values[i] = {1, quantity->at(0.0)};
-      } else {
-        warnings.push_back({i + 1, curve ? "curve-as-value" : "unknown-name",
-                            keyword + ": the scenario has no quantity '" + name + "'" +
-                                (curve ? " (it is a curve)" : "")});
-      }
-    }
-    Trelvo1InspectFreeCheck(const_cast<Trelvo1TextCheck*>(names));
-    const Trelvo1TextCheck* check = Trelvo1InspectCheckText(text.c_str(), values);
-    if (check == nullptr) throw std::bad_alloc();
-    texts_.push_back({element.name, text, check, warnings});
-  }
-}
 
 void printCheck(const CheckedText& checked, std::ostream& out) {
   const Trelvo1TextCheck& c = *checked.check;
@@ -444,8 +286,8 @@ void printCheck(const CheckedText& checked, std::ostream& out) {
     else
       value = "host's value";
     std::snprintf(line, sizeof line, "  %3d %-8s %-5s %-16s %-7s %-22s %s", i + 1, info.keyword,
-                  unitOf(info.description).c_str(), token.c_str(), tokenStateName(q.tokenState),
-                  value.c_str(), markOf(q).c_str());
+                  unitOf(i).c_str(), token.c_str(), tokenStateName(q.tokenState), value.c_str(),
+                  markOf(q).c_str());
     std::string row = line;
     row.erase(row.find_last_not_of(' ') + 1);
     out << row << '\n';
@@ -508,7 +350,7 @@ int runCheck(const CheckCommand& command, std::ostream& out, std::ostream&) {
   if (command.text) {
     checks.addText(*command.text);
   } else {
-    checks.addScenario(loadScenarioFile(command.scenario), command.element);
+    checkScenarioTexts(checks, loadScenarioFile(command.scenario), command.element);
   }
   if (command.json) {
     printCheckJson(checks, !command.scenario.empty(), command.scenario, out);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "trelvo1_inspect.h"
+#include "check/text_checks.h"
 
 namespace CLI {
 class App;
@@ -16,56 +16,12 @@ class App;
 
 namespace trelvo::sim {
 
-struct Scenario;
-
-// The name of a contribution (TRELVO1_FEATURE_*), as --json and docs/figures/laws.txt write it.
-const char* featureKey(int feature);
-
 struct CheckCommand {
   std::optional<std::string> text;  // the positional parameter text
   std::string scenario;             // or the texts of a scenario's elements
   std::string element;              // only this element of the scenario
   bool json = false;
   bool strict = false;  // warnings give a non-zero exit status
-};
-
-// A warning about one token (position 0: the whole text): the component's findings, and the
-// host's own about names that the scenario cannot serve ("unknown-name", "curve-as-value",
-// "value-as-curve").
-struct CheckWarning {
-  int position = 0;
-  std::string kind;
-  std::string text;
-};
-
-// One element's text checked; owns the component's result.
-struct CheckedText {
-  std::string element;  // empty for a text of the command line
-  std::string text;
-  const Trelvo1TextCheck* check = nullptr;
-  std::vector<CheckWarning> nameWarnings;
-  std::size_t warningCount() const;
-  // Every warning, in the order of the tokens.
-  std::vector<CheckWarning> warnings() const;
-};
-
-class TextChecks {
- public:
-  TextChecks() = default;
-  TextChecks(const TextChecks&) = delete;
-  TextChecks& operator=(const TextChecks&) = delete;
-  ~TextChecks();
-
-  // A text of the command line: names have no values.
-  void addText(const std::string& text);
-  // Every element of the scenario (or the one named): named quantities get their value at t = 0.
-  void addScenario(const Scenario& scenario, const std::string& onlyElement);
-
-  const std::vector<CheckedText>& texts() const { return texts_; }
-  std::size_t warningCount() const;
-
- private:
-  std::vector<CheckedText> texts_;
 };
 
 void printCheck(const CheckedText& checked, std::ostream& out);
