@@ -42,10 +42,12 @@ void writeEachStep(const std::vector<StepRecord>& steps, std::ostream& out) {
   }
 }
 
-// One row per slice: its middle, then the smallest and largest step of each outcome in it.
+// One row per slice: its middle, the median accepted step, then the smallest and largest step of
+// each outcome in it.
 void writeStepSlices(const std::vector<StepRecord>& steps, double endTime, std::ostream& out) {
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   std::vector<std::array<double, 8>> slices(kStepSlices);
+  std::vector<std::vector<double>> accepted(kStepSlices);
   for (auto& slice : slices) slice.fill(kNone);
   for (const StepRecord& s : steps) {
     const int at = std::clamp(static_cast<int>(s.t / endTime * kStepSlices), 0, kStepSlices - 1);
@@ -53,11 +55,19 @@ void writeStepSlices(const std::vector<StepRecord>& steps, double endTime, std::
     const std::size_t c = 2 * static_cast<std::size_t>(s.kind);
     slice[c] = std::isnan(slice[c]) ? s.h : std::min(slice[c], s.h);
     slice[c + 1] = std::isnan(slice[c + 1]) ? s.h : std::max(slice[c + 1], s.h);
+    if (s.kind == StepOutcome::Accepted) accepted[static_cast<std::size_t>(at)].push_back(s.h);
   }
-  out << "t,accepted_min,accepted_max,element_min,element_max,convergence_min,convergence_max,"
-         "error_min,error_max\n";
+  out << "t,median,accepted_min,accepted_max,element_min,element_max,convergence_min,"
+         "convergence_max,error_min,error_max\n";
   for (int i = 0; i < kStepSlices; ++i) {
-    out << numberToken((i + 0.5) * endTime / kStepSlices);
+    std::vector<double>& h = accepted[static_cast<std::size_t>(i)];
+    double median = kNone;
+    if (!h.empty()) {
+      std::nth_element(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(h.size() / 2), h.end());
+      median = h[h.size() / 2];
+    }
+    out << numberToken((i + 0.5) * endTime / kStepSlices) << ','
+        << (std::isnan(median) ? std::string() : numberToken(median));
     for (double v : slices[static_cast<std::size_t>(i)])
       out << ',' << (std::isnan(v) ? std::string() : numberToken(v));
     out << '\n';
@@ -75,14 +85,16 @@ PlotPanel stepPanel(const RunResult& result, const std::string& stepsPath) {
     steps.series.push_back({stepsPath, 1, 5, "rejected: error", "points pt 4 ps 0.8"});
     return steps;
   }
-  PlotSeries band{stepsPath, 1, 2, "accepted steps (range)",
-                  "filledcurves fs solid 0.5 noborder lc rgb '#9467bd'"};
-  band.y2Column = 3;
+  PlotSeries band(stepsPath, 1, 3, "accepted steps (range)",
+                  "filledcurves fs solid 0.35 noborder lc rgb '#9467bd'");
+  band.y2Column = 4;
   steps.series.push_back(band);
+  steps.series.push_back(
+      {stepsPath, 1, 2, "median accepted step", "lines lw 1.5 lc rgb '#5b2c83'"});
   const char* marks[] = {"", "points pt 2 ps 0.6", "points pt 6 ps 0.6", "points pt 4 ps 0.6"};
   for (int cause = 1; cause < 4; ++cause)
     for (int edge = 0; edge < 2; ++edge)
-      steps.series.push_back({stepsPath, 1, 2 + 2 * cause + edge,
+      steps.series.push_back({stepsPath, 1, 3 + 2 * cause + edge,
                               edge == 0 ? std::string("rejected: ") + kCauses[cause] : "",
                               std::string(marks[cause]) + " lc " + std::to_string(cause + 1)});
   return steps;
