@@ -1,6 +1,7 @@
 // The checks of the elements' texts before a command runs.
 #include "commands/element_checks.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "run/simulation.h"
@@ -17,7 +18,10 @@ void checkScenarioTexts(TextChecks& checks, const Scenario& scenario,
 }
 
 std::size_t printCheckWarnings(const TextChecks& checks, std::ostream& err) {
-  const std::vector<std::string> lines = checks.placedWarnings();
+  // Texts that differ only where nothing is wrong (a sweep's other values) warn alike: once.
+  std::vector<std::string> lines;
+  for (const std::string& line : checks.placedWarnings())
+    if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
   for (const std::string& line : lines) err << "trelvo-sim: warning: " << line << '\n';
   return lines.size();
 }

@@ -16,8 +16,8 @@ namespace trelvo::sim {
 void checkScenarioTexts(TextChecks& checks, const Scenario& scenario,
                         const std::string& onlyElement = "");
 
-// Prints each warning on err ("trelvo-sim: warning: rig.toml:17: key 'KVSC' in ...") and returns
-// how many there were.
+// Prints each warning on err ("trelvo-sim: warning: rig.toml:17: key 'KVSC' in ..."), a warning
+// that several texts share once, and returns how many it printed.
 std::size_t printCheckWarnings(const TextChecks& checks, std::ostream& err);
 
 // What --strict says when the checks found warnings; the command then exits with kExitWarnings.
