@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "scenario.h"
-#include "simulation.h"
+#include "run/simulation.h"
+#include "scenario/scenario.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 /* The component's inspection interface for our own tools (the parameter checker, the FMU's model
- * description): the parameter and output tables as the component itself reads them. It is part of
- * the component's code but not of the DLL's exports: tools link the component's static library
- * (target trelvo1_static). Plain C, fixed-width types. */
+ * description and derivatives): the parameter and output tables as the component itself reads
+ * them, its check of a parameter text, and the slopes of its force. It is part of the component's
+ * code but not of the DLL's exports: tools link the component's static library (target
+ * trelvo1_static). Plain C, fixed-width types. */
 #ifndef TRELVO1_INSPECT_H
 #define TRELVO1_INSPECT_H
 
@@ -144,6 +145,54 @@ void Trelvo1InspectFreeCheck(Trelvo1TextCheck* check);
 /* A number as the check's texts show it: the shortest text that reads back as the same double,
  * written out plainly between 1e-5 and 1e15 (10000, 0.0005, 1e16). 0 when it does not fit. */
 int32_t Trelvo1InspectFormatNumber(double value, char* buffer, int32_t size);
+
+/* ---- The slopes of the force -----------------------------------------------------------------
+ * The partial derivatives of the element's force DF with respect to DS, DV (so V1 and -V2) and
+ * the external force, for the laws a checked text switched on and the zones the element composes
+ * for: the closed-form laws differentiated term by term as the element composes them, the linear
+ * paths through the element's own Jacobian coefficients. For a host that differentiates the
+ * element (the FMU's directional derivatives). Where a law is limited it is flat, and so is its
+ * slope. */
+
+/* Which side of a range the element composes for. */
+enum {
+  TRELVO1_SIDE_OFF = 0,
+  TRELVO1_SIDE_INSIDE = 1,
+  TRELVO1_SIDE_BELOW = 2,
+  TRELVO1_SIDE_ABOVE = 3
+};
+
+typedef struct Trelvo1SwitchedLaws {
+  int32_t features[TRELVO1_FEATURE_COUNT]; /* as Trelvo1TextCheck gives them */
+  double values[31];     /* the parameters as the element holds them (clamped), in token order */
+  int32_t rigidityCurve; /* 1: FSTFCH is a curve of the host */
+  int32_t frictionCurve; /* 1: FFRCCH is a curve of the host */
+} Trelvo1SwitchedLaws;
+
+typedef struct Trelvo1ForcePoint {
+  double ds;            /* m */
+  double dv;            /* m/s */
+  int32_t backlashSide; /* TRELVO1_SIDE_* */
+  int32_t secondStepSide;
+  double jacobianRigidity; /* the element's matrix entries there (N/m, Ns/m) */
+  double jacobianViscosity;
+  double resultingViscosity; /* KVSCRES there (Ns/m) */
+  double rigidityCurveValue; /* the FSTFCH curve at DS (N) and its slope there (N/m) */
+  double rigidityCurveSlope;
+  double frictionCurveValue; /* the FFRCCH curve at DV (N) and its slope there (Ns/m) */
+  double frictionCurveSlope;
+  double externalForce; /* the value of FEXT (N) */
+} Trelvo1ForcePoint;
+
+typedef struct Trelvo1ForceSlopes {
+  double ds;   /* dDF/dDS (N/m) */
+  double dv;   /* dDF/dDV = dDF/dV1 = -dDF/dV2 (Ns/m) */
+  double fext; /* dDF/dFEXT */
+} Trelvo1ForceSlopes;
+
+/* 0 (and *slopes untouched) when an argument is null, else 1. */
+int32_t Trelvo1InspectForceSlopes(const Trelvo1SwitchedLaws* laws, const Trelvo1ForcePoint* at,
+                                  Trelvo1ForceSlopes* slopes);
 
 #ifdef __cplusplus
 }

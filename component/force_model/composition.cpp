@@ -148,62 +148,63 @@ void composeRigidity(const InstanceRecord& r, ForceModelState& m) {
   }
 }
 
-void composeFriction(const InstanceRecord& r, ForceModelState& m, const SolutionBlock& solution) {
+// The viscous coefficient of the backlash, a bell over the range or stepped by zone; its excess
+// over KVSC and its friction force.
+void composeBacklashViscosity(const InstanceRecord& r, ForceModelState& m, double KVSC) {
   ElementOutputs& out = m.out;
-  const double KVSC = valueOf(r, Param::KVSC);
-  if (m.linearFrictionOnly) {
-    m.jacobianViscosity = KVSC;
-    out.FVSC = KVSC * (solution.value(TRELVO1_X_INTERNAL) - out.V2);
-    out.FFRC = out.FVSC;
-    return;
-  }
-  m.jacobianViscosity = 0.0;
   const double ds = out.DS;
-  const double dv = out.DV;
-
-  if (m.backlashOn) {
-    if (m.backlashConditionedViscosityOn) {
-      out.KVSCBKL =
-          m.backlashGainFixed
-              ? conditionedViscousBell(ds, KVSC, valueOf(r, Param::KBKL),
-                                       valueOf(r, Param::KBKLEXP), m.backlashConditionedGain,
-                                       valueOf(r, Param::DSBKLU), valueOf(r, Param::DSBKLL))
-              : conditionedViscousCoefficient(ds, KVSC, valueOf(r, Param::KBKL),
-                                              valueOf(r, Param::KBKLEXP),
-                                              valueOf(r, Param::KBKLCND), valueOf(r, Param::DSBKLU),
-                                              valueOf(r, Param::DSBKLL));
-    } else if (m.backlashZone.inside) {
-      out.KVSCBKL = valueOf(r, Param::KBKL);
-    } else if (m.backlashZone.above || m.backlashZone.below) {
-      out.KVSCBKL = KVSC;
-    }
-    m.backlashViscousExcess = out.KVSCBKL - KVSC;
-    out.FFRCBKL = out.KVSCBKL * dv;
-  } else {
+  if (!m.backlashOn) {
     m.backlashViscousExcess = 0.0;
     out.FFRCBKL = 0.0;
+    return;
   }
-
-  if (m.secondStepOn) {
-    if (m.secondStepConditionedViscosityOn) {
-      out.KVSCSTP =
-          m.secondStepGainFixed
-              ? conditionedViscousBell(ds, valueOf(r, Param::KSTP), KVSC,
-                                       valueOf(r, Param::KSTPEXP), m.secondStepConditionedGain,
-                                       valueOf(r, Param::DSSTPU), valueOf(r, Param::DSSTPL))
-              : conditionedViscousCoefficient(ds, valueOf(r, Param::KSTP), KVSC,
-                                              valueOf(r, Param::KSTPEXP),
-                                              valueOf(r, Param::KSTPCND), valueOf(r, Param::DSSTPU),
-                                              valueOf(r, Param::DSSTPL));
-    } else if (m.secondStepZone.above || m.secondStepZone.below) {
-      out.KVSCSTP = valueOf(r, Param::KSTP);
-    } else if (m.secondStepZone.inside) {
-      out.KVSCSTP = KVSC;
-    }
-    m.secondStepViscousExcess = out.KVSCSTP - KVSC;
-    out.FFRCSTP = out.KVSCSTP * dv;
+  if (m.backlashConditionedViscosityOn) {
+    out.KVSCBKL =
+        m.backlashGainFixed
+            ? conditionedViscousBell(ds, KVSC, valueOf(r, Param::KBKL), valueOf(r, Param::KBKLEXP),
+                                     m.backlashConditionedGain, valueOf(r, Param::DSBKLU),
+                                     valueOf(r, Param::DSBKLL))
+            : conditionedViscousCoefficient(ds, KVSC, valueOf(r, Param::KBKL),
+                                            valueOf(r, Param::KBKLEXP), valueOf(r, Param::KBKLCND),
+                                            valueOf(r, Param::DSBKLU), valueOf(r, Param::DSBKLL));
+  } else if (m.backlashZone.inside) {
+    out.KVSCBKL = valueOf(r, Param::KBKL);
+  } else if (m.backlashZone.above || m.backlashZone.below) {
+    out.KVSCBKL = KVSC;
   }
+  m.backlashViscousExcess = out.KVSCBKL - KVSC;
+  out.FFRCBKL = out.KVSCBKL * out.DV;
+}
 
+// The same for the second step, whose coefficient inside its range is KVSC.
+void composeSecondStepViscosity(const InstanceRecord& r, ForceModelState& m, double KVSC) {
+  ElementOutputs& out = m.out;
+  const double ds = out.DS;
+  if (!m.secondStepOn) return;
+  if (m.secondStepConditionedViscosityOn) {
+    out.KVSCSTP =
+        m.secondStepGainFixed
+            ? conditionedViscousBell(ds, valueOf(r, Param::KSTP), KVSC, valueOf(r, Param::KSTPEXP),
+                                     m.secondStepConditionedGain, valueOf(r, Param::DSSTPU),
+                                     valueOf(r, Param::DSSTPL))
+            : conditionedViscousCoefficient(ds, valueOf(r, Param::KSTP), KVSC,
+                                            valueOf(r, Param::KSTPEXP), valueOf(r, Param::KSTPCND),
+                                            valueOf(r, Param::DSSTPU), valueOf(r, Param::DSSTPL));
+  } else if (m.secondStepZone.above || m.secondStepZone.below) {
+    out.KVSCSTP = valueOf(r, Param::KSTP);
+  } else if (m.secondStepZone.inside) {
+    out.KVSCSTP = KVSC;
+  }
+  m.secondStepViscousExcess = out.KVSCSTP - KVSC;
+  out.FFRCSTP = out.KVSCSTP * out.DV;
+}
+
+// The position-dependent viscosity and the nonlinear friction laws. A law whose coefficient is
+// not positive in this call keeps its earlier value.
+void composeFrictionLaws(const InstanceRecord& r, ForceModelState& m, double KVSC) {
+  ElementOutputs& out = m.out;
+  const double ds = out.DS;
+  const double dv = out.DV;
   if (m.polynomialViscosityOn) {
     out.KVSCPOL = polynomialLaw(ds, 0.0, valueOf(r, Param::KVSCMUL), valueOf(r, Param::KVSCEXP),
                                 0.0, 0.0, false);
@@ -220,10 +221,24 @@ void composeFriction(const InstanceRecord& r, ForceModelState& m, const Solution
   if (m.degressiveFrictionOn && KDGR > 0.0) {
     out.FFRCDGR = degressiveLaw(dv, KVSC, KDGR, 0.0, 0.0);
   }
+}
 
+void composeFriction(const InstanceRecord& r, ForceModelState& m, const SolutionBlock& solution) {
+  ElementOutputs& out = m.out;
+  const double KVSC = valueOf(r, Param::KVSC);
+  if (m.linearFrictionOnly) {
+    m.jacobianViscosity = KVSC;
+    out.FVSC = KVSC * (solution.value(TRELVO1_X_INTERNAL) - out.V2);
+    out.FFRC = out.FVSC;
+    return;
+  }
+  m.jacobianViscosity = 0.0;
+  composeBacklashViscosity(r, m, KVSC);
+  composeSecondStepViscosity(r, m, KVSC);
+  composeFrictionLaws(r, m, KVSC);
   out.KVSCRES = m.backlashViscousExcess + KVSC + m.secondStepViscousExcess + out.KVSCPOL;
   if (!m.polynomialFrictionOn && !m.progressiveFrictionOn && !m.degressiveFrictionOn) {
-    out.FVSC = out.KVSCRES * dv;
+    out.FVSC = out.KVSCRES * out.DV;
     m.frictionSum = out.FVSC;
   } else {
     // The nonlinear laws carry the whole friction force, each with its own viscous term.

@@ -5,6 +5,7 @@
 // exponents by repeated multiplication).
 #include "force_model/laws.h"
 
+#include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,6 +46,12 @@ double guardedPower(double base, double exponent) {
   return 1.0;
 }
 
+double guardedPowerSlope(double base, double exponent) {
+  if (base == 0.0 || !(exponent != 0.0) || std::isnan(exponent)) return 0.0;
+  if (beyondForceLimit(std::pow(base, exponent))) return 0.0;
+  return exponent * std::pow(base, exponent - 1.0);
+}
+
 double polynomialLaw(double x, double slope, double multiplier, double exponent, double zoneLimit,
                      double zoneRigidity, bool symmetric) {
   const double h = std::fabs(x) - std::fabs(zoneLimit);
@@ -54,10 +61,34 @@ double polynomialLaw(double x, double slope, double multiplier, double exponent,
   return limitForce(core + zoneLimit * zoneRigidity);
 }
 
+double polynomialLawSlope(double x, double slope, double multiplier, double exponent,
+                          double zoneLimit, double zoneRigidity, bool symmetric) {
+  const double h = std::fabs(x) - std::fabs(zoneLimit);
+  const double p = std::min(
+      kForceLimit, h == 0.0 ? (exponent == 0 ? 1.0 : 0.0) : std::pow(std::fabs(h), exponent));
+  double core = h * slope + p * multiplier;
+  if (symmetric) core *= signOf(x);
+  if (beyondForceLimit(core + zoneLimit * zoneRigidity)) return 0.0;
+  // dh/dx = sign(x), d|h|/dh = sign(h).
+  const double dCore =
+      signOf(x) * (slope + multiplier * guardedPowerSlope(std::fabs(h), exponent) * signOf(h));
+  return symmetric ? dCore * signOf(x) : dCore;
+}
+
 double progressiveLaw(double x, double slope, double shape, double zoneLimit, double zoneRigidity) {
   const double u = limit((x - zoneLimit) * shape, -kSinhArgumentLimit, kSinhArgumentLimit);
   const double s = limitForce(std::sinh(u));
   return limitForce((slope / shape) * s + zoneLimit * zoneRigidity);
+}
+
+double progressiveLawSlope(double x, double slope, double shape, double zoneLimit,
+                           double zoneRigidity) {
+  const double u = (x - zoneLimit) * shape;
+  if (std::fabs(u) > kSinhArgumentLimit) return 0.0;
+  const double s = std::sinh(u);
+  if (beyondForceLimit(s) || beyondForceLimit((slope / shape) * s + zoneLimit * zoneRigidity))
+    return 0.0;
+  return slope * std::cosh(u);
 }
 
 double degressiveLaw(double x, double slope, double shape, double zoneLimit, double zoneRigidity) {
@@ -65,6 +96,16 @@ double degressiveLaw(double x, double slope, double shape, double zoneLimit, dou
   const double a =
       limit(squareRoot(u * u + 1) + std::fabs(u), kLogArgumentFloor, kLogArgumentCeiling);
   return limitForce(std::log(a) * signOf(u) * (slope / shape) + zoneLimit * zoneRigidity);
+}
+
+double degressiveLawSlope(double x, double slope, double shape, double zoneLimit,
+                          double zoneRigidity) {
+  const double u = (x - zoneLimit) * shape;
+  const double a = std::sqrt(u * u + 1) + std::fabs(u);
+  if (a < kLogArgumentFloor || a > kLogArgumentCeiling) return 0.0;
+  if (beyondForceLimit(std::log(a) * signOf(u) * (slope / shape) + zoneLimit * zoneRigidity))
+    return 0.0;
+  return slope / std::sqrt(u * u + 1);
 }
 
 double conditionedViscousGain(double exponent, double conditioner, double upper, double lower) {
@@ -85,6 +126,19 @@ double conditionedViscousCoefficient(double x, double outside, double inside, do
   return conditionedViscousBell(x, outside, inside, exponent,
                                 conditionedViscousGain(exponent, conditioner, upper, lower), upper,
                                 lower);
+}
+
+double conditionedViscousCoefficientSlope(double x, double outside, double inside, double exponent,
+                                          double conditioner, double upper, double lower) {
+  // d/dx of outside - (outside - inside) * exp(-(g * (x - mid)^e)).
+  const double w = upper - lower;
+  const double mid = upper - 0.5 * w;
+  const double g = std::pow(1 / (std::sqrt(conditioner) * w * 0.5), exponent);
+  const double b = std::exp(-(g * std::pow(x - mid, exponent)));
+  if (beyondForceLimit(b)) return 0.0;
+  const double d = x - mid;
+  const double dPower = d == 0.0 ? 0.0 : exponent * std::pow(d, exponent - 1.0);
+  return (outside - inside) * b * g * dPower;
 }
 
 bool detectJump(double value, double previousValue, double rate, double previousRate) {

@@ -14,6 +14,9 @@ double signOf(double v);
 // and NaN included); a negative exponent as 1 / pow(base, |exponent|); exponent 0 or NaN with a
 // nonzero base gives 1. A negative base to a non-integer power gives NaN (pow). Dimensionless.
 double guardedPower(double base, double exponent);
+// d/dbase of limitForce(guardedPower(base, exponent)) for base > 0, as the polynomial law takes
+// the power: 0 where the power is limited, and for exponent 0 or NaN; 0 at a zero base.
+double guardedPowerSlope(double base, double exponent);
 
 // The polynomial law: with h = |x| - |zoneLimit|,
 //   sign(x) * (slope * h + multiplier * |h|^exponent) + zoneLimit * zoneRigidity,
@@ -23,17 +26,28 @@ double guardedPower(double base, double exponent);
 // takes the negative h; x = 0 with symmetric gives zoneLimit * zoneRigidity.
 double polynomialLaw(double x, double slope, double multiplier, double exponent, double zoneLimit,
                      double zoneRigidity, bool symmetric);
+// d/dx of polynomialLaw: 0 where the law is limited to +-1e16 (the power term here is |h|^exponent
+// limited to 1e16, and 1 or 0 at h = 0 as the law's guarded power gives). Units of slope.
+double polynomialLawSlope(double x, double slope, double multiplier, double exponent,
+                          double zoneLimit, double zoneRigidity, bool symmetric);
 
 // (slope / shape) * sinh(u) + zoneLimit * zoneRigidity, u = (x - zoneLimit) * shape limited to
 // [-100, 100], sinh(u) and the result limited to +-1e16. Slope slope at x = zoneLimit, stiffening
 // with |x - zoneLimit|. shape (1/m or s/m) must not be 0 (inf/NaN otherwise). Result N.
 double progressiveLaw(double x, double slope, double shape, double zoneLimit, double zoneRigidity);
+// d/dx of progressiveLaw: slope * cosh(u), 0 where u, sinh(u) or the result is limited. N/m or
+// Ns/m.
+double progressiveLawSlope(double x, double slope, double shape, double zoneLimit,
+                           double zoneRigidity);
 
 // asinh(u) * (slope / shape) + zoneLimit * zoneRigidity as log(a) * sign(u) * (slope / shape),
 // a = sqrt(u*u + 1) + |u| limited to [1e-16, 1e16], u = (x - zoneLimit) * shape; result limited
 // to +-1e16. Slope slope at x = zoneLimit, softening with |x - zoneLimit|. shape must not be 0.
 // Result N.
 double degressiveLaw(double x, double slope, double shape, double zoneLimit, double zoneRigidity);
+// d/dx of degressiveLaw: slope / sqrt(u*u + 1), 0 where a or the result is limited.
+double degressiveLawSlope(double x, double slope, double shape, double zoneLimit,
+                          double zoneRigidity);
 
 // outside - (outside - inside) * b, b = exp(-(g * pow(x - mid, exponent))) limited to +-1e16,
 // g = pow(1 / (sqrt(conditioner) * w * 0.5), exponent), w = upper - lower, mid = upper - 0.5 * w.
@@ -42,6 +56,10 @@ double degressiveLaw(double x, double slope, double shape, double zoneLimit, dou
 // zero-width zone or a non-integer exponent below the middle give IEEE inf/NaN results.
 double conditionedViscousCoefficient(double x, double outside, double inside, double exponent,
                                      double conditioner, double upper, double lower);
+// d/dx of conditionedViscousCoefficient, 0 where the bell is limited (Ns/m per m); the power's
+// slope is taken as 0 at the middle.
+double conditionedViscousCoefficientSlope(double x, double outside, double inside, double exponent,
+                                          double conditioner, double upper, double lower);
 // The two halves of conditionedViscousCoefficient, whose result is
 // conditionedViscousBell(x, outside, inside, exponent, g, upper, lower) with
 // g = conditionedViscousGain(exponent, conditioner, upper, lower): g depends on the zone alone,

@@ -20,6 +20,9 @@ inline double limit(double v, double lo, double hi) {
 // limit(v, -1e16, 1e16): a force (N) or coefficient limited to +-1e16.
 inline double limitForce(double v) { return limit(v, -kForceLimit, kForceLimit); }
 
+// True where limitForce changes v: there a law is flat, and so is its slope. NaN is within.
+inline bool beyondForceLimit(double v) { return v < -kForceLimit || v > kForceLimit; }
+
 // Truncates toward zero; a value with no 32-bit integer value (NaN, infinite, out of range)
 // gives INT32_MIN.
 int32_t truncateToInt32(double v);

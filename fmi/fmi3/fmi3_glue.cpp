@@ -1,41 +1,159 @@
-// FMI 3.0 Model Exchange and Co-Simulation over the shared core: argument checks, the calls each
-// mode allows, and the array layout of the curve tables. Scheduled Execution, clocks, FMU states
-// and adjoint derivatives are not offered; their functions log and answer fmi3Error.
-#include <cstring>
+// FMI 3.0 over the model this binary holds (the element or a scenario's network): each function
+// checks the instance, what the model offers and the mode once, from the table below, and hands
+// the rest to the model. Scheduled Execution, clocks, FMU states and adjoint derivatives are
+// offered by no model; their functions log and answer fmi3Error.
 #include <memory>
-#include <new>
 #include <string>
 
-#include "../core/element_model.h"
-#include "../core/variables.h"
-#include "fmi3_interface.h"
+#include "common/calls.h"
+#include "common/model.h"
+#include "fmi3/fmi3_interface.h"
 
-using trelvo1::fmu::ElementModel;
+using trelvo1::fmu::Capability;
+using trelvo1::fmu::Instantiation;
+using trelvo1::fmu::Model;
+using trelvo1::fmu::Need;
+using trelvo1::fmu::Rule;
 using trelvo1::fmu::Status;
-using trelvo1::fmu::Variable;
 namespace fmu = trelvo1::fmu;
 
 namespace {
 
-// Every mode from which values may be read.
-constexpr unsigned kReadable =
-    fmu::kInitialization | fmu::kInitialized | fmu::kTerminated | fmu::kInstantiated;
-
 fmi3Status toFmi3(Status status) { return static_cast<fmi3Status>(status); }
 
-ElementModel* model(fmi3Instance instance) { return static_cast<ElementModel*>(instance); }
-
-struct Logger {
-  fmi3InstanceEnvironment environment;
-  fmi3LogMessageCallback callback;
-  void operator()(Status status, const char* category, const std::string& text) const {
-    if (callback != nullptr) callback(environment, toFmi3(status), category, text.c_str());
-  }
+// The functions that check their mode, in the order of kRules.
+enum Call {
+  kEnterInitializationMode,
+  kExitInitializationMode,
+  kEnterEventMode,
+  kTerminate,
+  kGetFloat64,
+  kSetFloat64,
+  kGetInt32,
+  kSetInt32,
+  kGetDirectionalDerivative,
+  kUpdateDiscreteStates,
+  kEnterContinuousTimeMode,
+  kCompletedIntegratorStep,
+  kSetTime,
+  kSetContinuousStates,
+  kGetContinuousStateDerivatives,
+  kGetEventIndicators,
+  kGetContinuousStates,
+  kGetNominalsOfContinuousStates,
+  kGetNumberOfEventIndicators,
+  kGetNumberOfContinuousStates,
+  kEnterStepMode,
+  kDoStep,
+  kGetNumberOfVariableDependencies,
+  kGetVariableDependencies,
+  kGetFMUState,
+  kSetFMUState,
+  kFreeFMUState,
+  kSerializedFMUStateSize,
+  kSerializeFMUState,
+  kDeserializeFMUState,
+  kGetAdjointDerivative,
+  kEnterConfigurationMode,
+  kExitConfigurationMode,
+  kGetIntervalDecimal,
+  kGetIntervalFraction,
+  kGetShiftDecimal,
+  kGetShiftFraction,
+  kSetIntervalDecimal,
+  kSetIntervalFraction,
+  kSetShiftDecimal,
+  kSetShiftFraction,
+  kEvaluateDiscreteStates,
+  kGetOutputDerivatives,
+  kActivateModelPartition,
+  kCallCount
 };
 
-fmi3Status unsupported(fmi3Instance instance, const char* function, const char* what) {
-  if (instance == nullptr) return fmi3Error;
-  return toFmi3(model(instance)->fail(function, std::string(what) + " is not offered"));
+// Where the values of an instance may be read, and its state.
+constexpr unsigned kReadable = fmu::kAnyMode;
+constexpr unsigned kStateReadable = fmu::kInitialization | fmu::kModelExchange | fmu::kTerminated;
+
+constexpr Rule kRules[] = {
+    {kEnterInitializationMode, "fmi3EnterInitializationMode", fmu::kInstantiated, Need::Nothing,
+     nullptr},
+    {kExitInitializationMode, "fmi3ExitInitializationMode", fmu::kInitialization, Need::Nothing,
+     nullptr},
+    {kEnterEventMode, "fmi3EnterEventMode", fmu::kContinuous, Need::ModelExchange, nullptr},
+    {kTerminate, "fmi3Terminate", fmu::kInitialized, Need::Nothing, nullptr},
+    {kGetFloat64, "fmi3GetFloat64", kReadable, Need::Nothing, nullptr},
+    {kSetFloat64, "fmi3SetFloat64", fmu::kInstantiated | fmu::kInitialization | fmu::kInitialized,
+     Need::Nothing, nullptr},
+    {kGetInt32, "fmi3GetInt32", kReadable, Need::IntegerVariables, nullptr},
+    {kSetInt32, "fmi3SetInt32", fmu::kInstantiated | fmu::kInitialization | fmu::kInitialized,
+     Need::IntegerVariables, nullptr},
+    {kGetDirectionalDerivative, "fmi3GetDirectionalDerivative",
+     fmu::kInitialization | fmu::kInitialized | fmu::kTerminated, Need::DirectionalDerivatives,
+     nullptr},
+    {kUpdateDiscreteStates, "fmi3UpdateDiscreteStates", fmu::kEvent, Need::ModelExchange, nullptr},
+    {kEnterContinuousTimeMode, "fmi3EnterContinuousTimeMode", fmu::kEvent, Need::ModelExchange,
+     nullptr},
+    {kCompletedIntegratorStep, "fmi3CompletedIntegratorStep", fmu::kContinuous, Need::ModelExchange,
+     nullptr},
+    {kSetTime, "fmi3SetTime", fmu::kContinuous, Need::ModelExchange, nullptr},
+    {kSetContinuousStates, "fmi3SetContinuousStates", fmu::kContinuous, Need::ModelExchange,
+     nullptr},
+    {kGetContinuousStateDerivatives, "fmi3GetContinuousStateDerivatives", kStateReadable,
+     Need::ModelExchange, nullptr},
+    {kGetEventIndicators, "fmi3GetEventIndicators", kStateReadable, Need::ModelExchange, nullptr},
+    {kGetContinuousStates, "fmi3GetContinuousStates", kStateReadable, Need::ModelExchange, nullptr},
+    {kGetNominalsOfContinuousStates, "fmi3GetNominalsOfContinuousStates", kStateReadable,
+     Need::ModelExchange, nullptr},
+    {kGetNumberOfEventIndicators, "fmi3GetNumberOfEventIndicators", fmu::kAnyMode,
+     Need::ModelExchange, nullptr},
+    {kGetNumberOfContinuousStates, "fmi3GetNumberOfContinuousStates", fmu::kAnyMode,
+     Need::ModelExchange, nullptr},
+    // Only from Event Mode, which a Co-Simulation instance of ours never enters.
+    {kEnterStepMode, "fmi3EnterStepMode", fmu::kEvent, Need::ModelExchange, nullptr},
+    {kDoStep, "fmi3DoStep", fmu::kStep, Need::Nothing, nullptr},
+    {kGetNumberOfVariableDependencies, "fmi3GetNumberOfVariableDependencies", 0, Need::Never,
+     "per-element dependencies"},
+    {kGetVariableDependencies, "fmi3GetVariableDependencies", 0, Need::Never,
+     "per-element dependencies"},
+    {kGetFMUState, "fmi3GetFMUState", 0, Need::Never, "getting and setting the FMU state"},
+    {kSetFMUState, "fmi3SetFMUState", 0, Need::Never, "getting and setting the FMU state"},
+    {kFreeFMUState, "fmi3FreeFMUState", 0, Need::Never, "getting and setting the FMU state"},
+    {kSerializedFMUStateSize, "fmi3SerializedFMUStateSize", 0, Need::Never,
+     "serializing the FMU state"},
+    {kSerializeFMUState, "fmi3SerializeFMUState", 0, Need::Never, "serializing the FMU state"},
+    {kDeserializeFMUState, "fmi3DeserializeFMUState", 0, Need::Never, "serializing the FMU state"},
+    {kGetAdjointDerivative, "fmi3GetAdjointDerivative", 0, Need::Never, "adjoint derivatives"},
+    {kEnterConfigurationMode, "fmi3EnterConfigurationMode", 0, Need::Never,
+     "a structural parameter"},
+    {kExitConfigurationMode, "fmi3ExitConfigurationMode", 0, Need::Never, "a structural parameter"},
+    {kGetIntervalDecimal, "fmi3GetIntervalDecimal", 0, Need::Never, "a clock"},
+    {kGetIntervalFraction, "fmi3GetIntervalFraction", 0, Need::Never, "a clock"},
+    {kGetShiftDecimal, "fmi3GetShiftDecimal", 0, Need::Never, "a clock"},
+    {kGetShiftFraction, "fmi3GetShiftFraction", 0, Need::Never, "a clock"},
+    {kSetIntervalDecimal, "fmi3SetIntervalDecimal", 0, Need::Never, "a clock"},
+    {kSetIntervalFraction, "fmi3SetIntervalFraction", 0, Need::Never, "a clock"},
+    {kSetShiftDecimal, "fmi3SetShiftDecimal", 0, Need::Never, "a clock"},
+    {kSetShiftFraction, "fmi3SetShiftFraction", 0, Need::Never, "a clock"},
+    {kEvaluateDiscreteStates, "fmi3EvaluateDiscreteStates", 0, Need::Never,
+     "evaluating the discrete states"},
+    {kGetOutputDerivatives, "fmi3GetOutputDerivatives", 0, Need::Never,
+     "derivatives of the outputs"},
+    {kActivateModelPartition, "fmi3ActivateModelPartition", 0, Need::Never, "Scheduled Execution"},
+};
+
+static_assert(fmu::inOrder(kRules, kCallCount), "one rule per call, in the order of Call");
+
+Model* modelOf(fmi3Instance instance) { return static_cast<Model*>(instance); }
+
+// The model, when the call may go on: the instance is there, its model offers what the function
+// needs, and its mode allows the function. Otherwise null, after the model has logged why.
+Model* enter(fmi3Instance instance, Call call) {
+  return instance == nullptr ? nullptr : fmu::enter(*modelOf(instance), kRules[call]);
+}
+
+fmi3Status refused(fmi3Instance instance, Call call) {
+  enter(instance, call);
+  return fmi3Error;
 }
 
 // For the value types that have no variable: any reference is unknown.
@@ -43,40 +161,28 @@ fmi3Status noVariables(fmi3Instance instance, const char* function,
                        const fmi3ValueReference* references, size_t count) {
   if (instance == nullptr) return fmi3Error;
   if (count == 0) return fmi3OK;
-  if (!model(instance)->allowed(function, fmu::kAnyMode)) return fmi3Error;
-  return toFmi3(model(instance)->fail(
-      function, "no variable of this type has the value reference " +
-                    std::to_string(references == nullptr ? 0u : references[0])));
+  return toFmi3(modelOf(instance)->noVariable(function, "variable of this type",
+                                              references == nullptr ? 0u : references[0]));
 }
 
-// Walks the references of a Float64 access, elements of arrays in order, and checks that the
-// values fill nValues exactly.
-template <typename Each>
-fmi3Status eachFloat64(ElementModel* m, const char* function, const fmi3ValueReference* references,
-                       size_t count, size_t nValues, Each each) {
-  if (count > 0 && references == nullptr) return toFmi3(m->fail(function, "no value references"));
-  size_t total = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const Variable* v = fmu::findVariable(references[i]);
-    if (v == nullptr || v->integer)
-      return toFmi3(m->fail(function, "no Float64 variable has the value reference " +
-                                          std::to_string(references[i])));
-    total += v->size;
-  }
-  if (total != nValues)
-    return toFmi3(m->fail(function, "the references need " + std::to_string(total) +
-                                        " values, nValues is " + std::to_string(nValues)));
-  Status worst = Status::OK;
-  size_t at = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const Variable* v = fmu::findVariable(references[i]);
-    for (size_t e = 0; e < v->size; ++e, ++at) {
-      const Status s = each(*v, e, at);
-      if (s >= Status::Error) return toFmi3(s);
-      if (s > worst) worst = s;
-    }
-  }
-  return toFmi3(worst);
+fmi3Instance instantiate(Instantiation::Interface interface, const char* function,
+                         fmi3String instanceName, fmi3String instantiationToken,
+                         fmi3String resourcePath, fmi3Boolean loggingOn, bool eventModeUsed,
+                         fmi3InstanceEnvironment environment, fmi3LogMessageCallback logMessage) {
+  Instantiation request;
+  request.interface = interface;
+  request.version = 3;
+  request.function = function;
+  request.name = instanceName == nullptr ? "" : instanceName;
+  request.token = instantiationToken;
+  request.resources = resourcePath;
+  request.loggingOn = loggingOn;
+  request.eventModeUsed = eventModeUsed;
+  request.log = [environment, logMessage](Status status, const char* category,
+                                          const std::string& text) {
+    if (logMessage != nullptr) logMessage(environment, toFmi3(status), category, text.c_str());
+  };
+  return fmu::instantiate(request).release();
 }
 
 }  // namespace
@@ -88,7 +194,7 @@ const char* fmi3GetVersion(void) { return fmi3Version; }
 fmi3Status fmi3SetDebugLogging(fmi3Instance instance, fmi3Boolean loggingOn, size_t nCategories,
                                const fmi3String categories[]) {
   if (instance == nullptr) return fmi3Error;
-  return toFmi3(model(instance)->setDebugLogging(loggingOn, nCategories, categories));
+  return toFmi3(modelOf(instance)->setDebugLogging(loggingOn, nCategories, categories));
 }
 
 fmi3Instance fmi3InstantiateModelExchange(fmi3String instanceName, fmi3String instantiationToken,
@@ -96,27 +202,9 @@ fmi3Instance fmi3InstantiateModelExchange(fmi3String instanceName, fmi3String in
                                           fmi3Boolean loggingOn,
                                           fmi3InstanceEnvironment instanceEnvironment,
                                           fmi3LogMessageCallback logMessage) {
-  const Logger logger{instanceEnvironment, logMessage};
-  if (instanceName == nullptr || instanceName[0] == '\0') {
-    if (loggingOn)
-      logger(Status::Error, "logStatusError",
-             "fmi3InstantiateModelExchange: the instance name is empty");
-    return nullptr;
-  }
-  if (instantiationToken == nullptr ||
-      std::strcmp(instantiationToken, fmu::kInstantiationToken) != 0) {
-    if (loggingOn)
-      logger(Status::Error, "logStatusError",
-             std::string(instanceName) +
-                 ": fmi3InstantiateModelExchange: the instantiation token is not this FMU's");
-    return nullptr;
-  }
-  auto* model = new (std::nothrow) ElementModel(instanceName, logger, loggingOn);
-  if (model != nullptr && resourcePath != nullptr && !model->loadStartValues(resourcePath)) {
-    delete model;
-    return nullptr;
-  }
-  return model;
+  return instantiate(Instantiation::Interface::ModelExchange, "fmi3InstantiateModelExchange",
+                     instanceName, instantiationToken, resourcePath, loggingOn, false,
+                     instanceEnvironment, logMessage);
 }
 
 fmi3Instance fmi3InstantiateCoSimulation(fmi3String instanceName, fmi3String instantiationToken,
@@ -127,129 +215,84 @@ fmi3Instance fmi3InstantiateCoSimulation(fmi3String instanceName, fmi3String ins
                                          fmi3InstanceEnvironment instanceEnvironment,
                                          fmi3LogMessageCallback logMessage,
                                          fmi3IntermediateUpdateCallback) {
-  const Logger logger{instanceEnvironment, logMessage};
-  const std::string name = instanceName == nullptr ? "" : instanceName;
-  auto refuse = [&](const std::string& why) -> fmi3Instance {
-    if (loggingOn) logger(Status::Error, "logStatusError", name + why);
-    return nullptr;
-  };
-  if (name.empty()) return refuse("fmi3InstantiateCoSimulation: the instance name is empty");
-  if (instantiationToken == nullptr ||
-      std::strcmp(instantiationToken, fmu::kInstantiationToken) != 0)
-    return refuse(": fmi3InstantiateCoSimulation: the instantiation token is not this FMU's");
-  // Zone changes are handled inside doStep; the FMU has no Event Mode in Co-Simulation.
-  if (eventModeUsed)
-    return refuse(": fmi3InstantiateCoSimulation: this FMU handles its events inside the step");
-  auto* model = new (std::nothrow) ElementModel(name, logger, loggingOn, true);
-  if (model != nullptr && resourcePath != nullptr && !model->loadStartValues(resourcePath)) {
-    delete model;
-    return nullptr;
-  }
-  return model;
+  return instantiate(Instantiation::Interface::CoSimulation, "fmi3InstantiateCoSimulation",
+                     instanceName, instantiationToken, resourcePath, loggingOn, eventModeUsed,
+                     instanceEnvironment, logMessage);
 }
 
-fmi3Instance fmi3InstantiateScheduledExecution(fmi3String instanceName, fmi3String, fmi3String,
-                                               fmi3Boolean, fmi3Boolean loggingOn,
-                                               fmi3InstanceEnvironment instanceEnvironment,
-                                               fmi3LogMessageCallback logMessage,
-                                               fmi3ClockUpdateCallback, fmi3LockPreemptionCallback,
-                                               fmi3UnlockPreemptionCallback) {
-  return fmi3InstantiateCoSimulation(instanceName, nullptr, nullptr, false, loggingOn, false, false,
-                                     nullptr, 0, instanceEnvironment, logMessage, nullptr);
+fmi3Instance fmi3InstantiateScheduledExecution(
+    fmi3String instanceName, fmi3String instantiationToken, fmi3String resourcePath, fmi3Boolean,
+    fmi3Boolean loggingOn, fmi3InstanceEnvironment instanceEnvironment,
+    fmi3LogMessageCallback logMessage, fmi3ClockUpdateCallback, fmi3LockPreemptionCallback,
+    fmi3UnlockPreemptionCallback) {
+  return instantiate(Instantiation::Interface::ScheduledExecution,
+                     "fmi3InstantiateScheduledExecution", instanceName, instantiationToken,
+                     resourcePath, loggingOn, false, instanceEnvironment, logMessage);
 }
 
-void fmi3FreeInstance(fmi3Instance instance) { delete model(instance); }
+void fmi3FreeInstance(fmi3Instance instance) { delete modelOf(instance); }
 
 fmi3Status fmi3EnterInitializationMode(fmi3Instance instance, fmi3Boolean, fmi3Float64,
                                        fmi3Float64 startTime, fmi3Boolean, fmi3Float64) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3EnterInitializationMode", fmu::kInstantiated)) return fmi3Error;
-  return toFmi3(m->enterInitialization(startTime));
+  Model* m = enter(instance, kEnterInitializationMode);
+  return m == nullptr ? fmi3Error : toFmi3(m->enterInitialization(startTime));
 }
 
 fmi3Status fmi3ExitInitializationMode(fmi3Instance instance) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3ExitInitializationMode", fmu::kInitialization)) return fmi3Error;
-  return toFmi3(m->exitInitialization());
+  Model* m = enter(instance, kExitInitializationMode);
+  return m == nullptr ? fmi3Error : toFmi3(m->exitInitialization());
 }
 
 fmi3Status fmi3EnterEventMode(fmi3Instance instance) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3EnterEventMode", fmu::kContinuous)) return fmi3Error;
-  return toFmi3(m->enterEventMode());
+  Model* m = enter(instance, kEnterEventMode);
+  return m == nullptr ? fmi3Error : toFmi3(m->enterEventMode());
 }
 
 fmi3Status fmi3Terminate(fmi3Instance instance) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3Terminate", fmu::kInitialized)) return fmi3Error;
-  return toFmi3(m->terminate());
+  Model* m = enter(instance, kTerminate);
+  return m == nullptr ? fmi3Error : toFmi3(m->terminate());
 }
 
 fmi3Status fmi3Reset(fmi3Instance instance) {
   if (instance == nullptr) return fmi3Error;
-  return toFmi3(model(instance)->reset());
+  return toFmi3(modelOf(instance)->reset());
 }
 
 fmi3Status fmi3GetFloat64(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                           size_t nValueReferences, fmi3Float64 values[], size_t nValues) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3GetFloat64", kReadable)) return fmi3Error;
-  if (nValues > 0 && values == nullptr) return toFmi3(m->fail("fmi3GetFloat64", "values is null"));
-  return eachFloat64(
-      m, "fmi3GetFloat64", valueReferences, nValueReferences, nValues,
-      [&](const Variable& v, size_t e, size_t at) { return m->getReal(v, e, values[at]); });
+  Model* m = enter(instance, kGetFloat64);
+  if (m == nullptr) return fmi3Error;
+  return toFmi3(
+      m->getFloat64(kRules[kGetFloat64].name, valueReferences, nValueReferences, values, nValues));
 }
 
 fmi3Status fmi3SetFloat64(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                           size_t nValueReferences, const fmi3Float64 values[], size_t nValues) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3SetFloat64", fmu::kInstantiated | fmu::kInitialization | fmu::kInitialized))
-    return fmi3Error;
-  if (nValues > 0 && values == nullptr) return toFmi3(m->fail("fmi3SetFloat64", "values is null"));
-  return eachFloat64(
-      m, "fmi3SetFloat64", valueReferences, nValueReferences, nValues,
-      [&](const Variable& v, size_t e, size_t at) { return m->setReal(v, e, values[at]); });
+  Model* m = enter(instance, kSetFloat64);
+  if (m == nullptr) return fmi3Error;
+  return toFmi3(
+      m->setFloat64(kRules[kSetFloat64].name, valueReferences, nValueReferences, values, nValues));
 }
 
+// A model without integer variables answers as for the types it has none of.
 fmi3Status fmi3GetInt32(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                         size_t nValueReferences, fmi3Int32 values[], size_t nValues) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3GetInt32", kReadable)) return fmi3Error;
-  if (nValues != nValueReferences)
-    return toFmi3(m->fail("fmi3GetInt32", "nValues differs from nValueReferences"));
-  for (size_t i = 0; i < nValueReferences; ++i) {
-    const Variable* v = fmu::findVariable(valueReferences[i]);
-    if (v == nullptr || !v->integer)
-      return toFmi3(m->fail("fmi3GetInt32", "no Int32 variable has the value reference " +
-                                                std::to_string(valueReferences[i])));
-    if (m->getInteger(*v, values[i]) != Status::OK) return fmi3Error;
-  }
-  return fmi3OK;
+  if (instance != nullptr && !modelOf(instance)->offers(Capability::IntegerVariables))
+    return noVariables(instance, "fmi3GetInt32", valueReferences, nValueReferences);
+  Model* m = enter(instance, kGetInt32);
+  if (m == nullptr) return fmi3Error;
+  return toFmi3(
+      m->getInt32(kRules[kGetInt32].name, valueReferences, nValueReferences, values, nValues));
 }
 
 fmi3Status fmi3SetInt32(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                         size_t nValueReferences, const fmi3Int32 values[], size_t nValues) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3SetInt32", fmu::kInstantiated | fmu::kInitialization | fmu::kInitialized))
-    return fmi3Error;
-  if (nValues != nValueReferences)
-    return toFmi3(m->fail("fmi3SetInt32", "nValues differs from nValueReferences"));
-  for (size_t i = 0; i < nValueReferences; ++i) {
-    const Variable* v = fmu::findVariable(valueReferences[i]);
-    if (v == nullptr || !v->integer)
-      return toFmi3(m->fail("fmi3SetInt32", "no Int32 variable has the value reference " +
-                                                std::to_string(valueReferences[i])));
-    if (m->setInteger(*v, values[i]) != Status::OK) return fmi3Error;
-  }
-  return fmi3OK;
+  if (instance != nullptr && !modelOf(instance)->offers(Capability::IntegerVariables))
+    return noVariables(instance, "fmi3SetInt32", valueReferences, nValueReferences);
+  Model* m = enter(instance, kSetInt32);
+  if (m == nullptr) return fmi3Error;
+  return toFmi3(
+      m->setInt32(kRules[kSetInt32].name, valueReferences, nValueReferences, values, nValues));
 }
 
 #define TRELVO1_NO_VARIABLES(Type)                                                            \
@@ -291,91 +334,90 @@ fmi3Status fmi3SetClock(fmi3Instance instance, const fmi3ValueReference valueRef
 }
 
 fmi3Status fmi3GetNumberOfVariableDependencies(fmi3Instance instance, fmi3ValueReference, size_t*) {
-  return unsupported(instance, "fmi3GetNumberOfVariableDependencies", "per-element dependencies");
+  return refused(instance, kGetNumberOfVariableDependencies);
 }
 fmi3Status fmi3GetVariableDependencies(fmi3Instance instance, fmi3ValueReference, size_t[],
                                        fmi3ValueReference[], size_t[], fmi3DependencyKind[],
                                        size_t) {
-  return unsupported(instance, "fmi3GetVariableDependencies", "per-element dependencies");
+  return refused(instance, kGetVariableDependencies);
 }
 fmi3Status fmi3GetFMUState(fmi3Instance instance, fmi3FMUState*) {
-  return unsupported(instance, "fmi3GetFMUState", "getting and setting the FMU state");
+  return refused(instance, kGetFMUState);
 }
 fmi3Status fmi3SetFMUState(fmi3Instance instance, fmi3FMUState) {
-  return unsupported(instance, "fmi3SetFMUState", "getting and setting the FMU state");
+  return refused(instance, kSetFMUState);
 }
 fmi3Status fmi3FreeFMUState(fmi3Instance instance, fmi3FMUState*) {
-  return unsupported(instance, "fmi3FreeFMUState", "getting and setting the FMU state");
+  return refused(instance, kFreeFMUState);
 }
 fmi3Status fmi3SerializedFMUStateSize(fmi3Instance instance, fmi3FMUState, size_t*) {
-  return unsupported(instance, "fmi3SerializedFMUStateSize", "serializing the FMU state");
+  return refused(instance, kSerializedFMUStateSize);
 }
 fmi3Status fmi3SerializeFMUState(fmi3Instance instance, fmi3FMUState, fmi3Byte[], size_t) {
-  return unsupported(instance, "fmi3SerializeFMUState", "serializing the FMU state");
+  return refused(instance, kSerializeFMUState);
 }
 fmi3Status fmi3DeserializeFMUState(fmi3Instance instance, const fmi3Byte[], size_t, fmi3FMUState*) {
-  return unsupported(instance, "fmi3DeserializeFMUState", "serializing the FMU state");
+  return refused(instance, kDeserializeFMUState);
 }
+
 fmi3Status fmi3GetDirectionalDerivative(fmi3Instance instance, const fmi3ValueReference unknowns[],
                                         size_t nUnknowns, const fmi3ValueReference knowns[],
                                         size_t nKnowns, const fmi3Float64 seed[], size_t nSeed,
                                         fmi3Float64 sensitivity[], size_t nSensitivity) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  const char* function = "fmi3GetDirectionalDerivative";
-  if (!m->allowed(function, fmu::kInitialization | fmu::kInitialized | fmu::kTerminated))
-    return fmi3Error;
+  Model* m = enter(instance, kGetDirectionalDerivative);
+  if (m == nullptr) return fmi3Error;
   // Every variable involved is a scalar, so one seed per known and one sensitivity per unknown.
   if (nSeed != nKnowns || nSensitivity != nUnknowns)
-    return toFmi3(m->fail(function, "nSeed must be nKnowns and nSensitivity nUnknowns"));
+    return toFmi3(m->fail(kRules[kGetDirectionalDerivative].name,
+                          "nSeed must be nKnowns and nSensitivity nUnknowns"));
   return toFmi3(m->directionalDerivative(unknowns, nUnknowns, knowns, nKnowns, seed, sensitivity));
 }
 fmi3Status fmi3GetAdjointDerivative(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                     const fmi3ValueReference[], size_t, const fmi3Float64[], size_t,
                                     fmi3Float64[], size_t) {
-  return unsupported(instance, "fmi3GetAdjointDerivative", "adjoint derivatives");
+  return refused(instance, kGetAdjointDerivative);
 }
 
 fmi3Status fmi3EnterConfigurationMode(fmi3Instance instance) {
-  return unsupported(instance, "fmi3EnterConfigurationMode", "a structural parameter");
+  return refused(instance, kEnterConfigurationMode);
 }
 fmi3Status fmi3ExitConfigurationMode(fmi3Instance instance) {
-  return unsupported(instance, "fmi3ExitConfigurationMode", "a structural parameter");
+  return refused(instance, kExitConfigurationMode);
 }
 fmi3Status fmi3GetIntervalDecimal(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                   fmi3Float64[], fmi3IntervalQualifier[]) {
-  return unsupported(instance, "fmi3GetIntervalDecimal", "a clock");
+  return refused(instance, kGetIntervalDecimal);
 }
 fmi3Status fmi3GetIntervalFraction(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                    fmi3UInt64[], fmi3UInt64[], fmi3IntervalQualifier[]) {
-  return unsupported(instance, "fmi3GetIntervalFraction", "a clock");
+  return refused(instance, kGetIntervalFraction);
 }
 fmi3Status fmi3GetShiftDecimal(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                fmi3Float64[]) {
-  return unsupported(instance, "fmi3GetShiftDecimal", "a clock");
+  return refused(instance, kGetShiftDecimal);
 }
 fmi3Status fmi3GetShiftFraction(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                 fmi3UInt64[], fmi3UInt64[]) {
-  return unsupported(instance, "fmi3GetShiftFraction", "a clock");
+  return refused(instance, kGetShiftFraction);
 }
 fmi3Status fmi3SetIntervalDecimal(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                   const fmi3Float64[]) {
-  return unsupported(instance, "fmi3SetIntervalDecimal", "a clock");
+  return refused(instance, kSetIntervalDecimal);
 }
 fmi3Status fmi3SetIntervalFraction(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                    const fmi3UInt64[], const fmi3UInt64[]) {
-  return unsupported(instance, "fmi3SetIntervalFraction", "a clock");
+  return refused(instance, kSetIntervalFraction);
 }
 fmi3Status fmi3SetShiftDecimal(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                const fmi3Float64[]) {
-  return unsupported(instance, "fmi3SetShiftDecimal", "a clock");
+  return refused(instance, kSetShiftDecimal);
 }
 fmi3Status fmi3SetShiftFraction(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                 const fmi3UInt64[], const fmi3UInt64[]) {
-  return unsupported(instance, "fmi3SetShiftFraction", "a clock");
+  return refused(instance, kSetShiftFraction);
 }
 fmi3Status fmi3EvaluateDiscreteStates(fmi3Instance instance) {
-  return unsupported(instance, "fmi3EvaluateDiscreteStates", "evaluating the discrete states");
+  return refused(instance, kEvaluateDiscreteStates);
 }
 
 fmi3Status fmi3UpdateDiscreteStates(fmi3Instance instance, fmi3Boolean* discreteStatesNeedUpdate,
@@ -383,13 +425,12 @@ fmi3Status fmi3UpdateDiscreteStates(fmi3Instance instance, fmi3Boolean* discrete
                                     fmi3Boolean* nominalsOfContinuousStatesChanged,
                                     fmi3Boolean* valuesOfContinuousStatesChanged,
                                     fmi3Boolean* nextEventTimeDefined, fmi3Float64* nextEventTime) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3UpdateDiscreteStates", fmu::kEvent)) return fmi3Error;
+  Model* m = enter(instance, kUpdateDiscreteStates);
+  if (m == nullptr) return fmi3Error;
   if (discreteStatesNeedUpdate == nullptr || terminateSimulation == nullptr ||
       nominalsOfContinuousStatesChanged == nullptr || valuesOfContinuousStatesChanged == nullptr ||
       nextEventTimeDefined == nullptr || nextEventTime == nullptr)
-    return toFmi3(m->fail("fmi3UpdateDiscreteStates", "an output argument is null"));
+    return toFmi3(m->fail(kRules[kUpdateDiscreteStates].name, "an output argument is null"));
   const Status status = m->updateDiscreteStates();
   *discreteStatesNeedUpdate = false;
   *terminateSimulation = false;
@@ -401,142 +442,116 @@ fmi3Status fmi3UpdateDiscreteStates(fmi3Instance instance, fmi3Boolean* discrete
 }
 
 fmi3Status fmi3EnterContinuousTimeMode(fmi3Instance instance) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3EnterContinuousTimeMode", fmu::kEvent)) return fmi3Error;
-  return toFmi3(m->enterContinuousTimeMode());
+  Model* m = enter(instance, kEnterContinuousTimeMode);
+  return m == nullptr ? fmi3Error : toFmi3(m->enterContinuousTimeMode());
 }
 
 fmi3Status fmi3CompletedIntegratorStep(fmi3Instance instance, fmi3Boolean,
                                        fmi3Boolean* enterEventMode,
                                        fmi3Boolean* terminateSimulation) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3CompletedIntegratorStep", fmu::kContinuous)) return fmi3Error;
+  Model* m = enter(instance, kCompletedIntegratorStep);
+  if (m == nullptr) return fmi3Error;
   if (enterEventMode == nullptr || terminateSimulation == nullptr)
-    return toFmi3(m->fail("fmi3CompletedIntegratorStep", "an output argument is null"));
-  bool enter = false;
-  const Status status = m->completedIntegratorStep(enter);
-  *enterEventMode = enter;
+    return toFmi3(m->fail(kRules[kCompletedIntegratorStep].name, "an output argument is null"));
+  bool eventNeeded = false;
+  const Status status = m->completedIntegratorStep(eventNeeded);
+  *enterEventMode = eventNeeded;
   *terminateSimulation = false;
   return toFmi3(status);
 }
 
 fmi3Status fmi3SetTime(fmi3Instance instance, fmi3Float64 time) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3SetTime", fmu::kContinuous)) return fmi3Error;
-  return toFmi3(m->setTime(time));
+  Model* m = enter(instance, kSetTime);
+  return m == nullptr ? fmi3Error : toFmi3(m->setTime(time));
 }
-
-namespace {
-bool oneState(ElementModel* m, const char* function, const void* array, size_t n) {
-  if (n != 1) {
-    m->fail(function, "the FMU has 1 continuous state, not " + std::to_string(n));
-    return false;
-  }
-  if (array == nullptr) {
-    m->fail(function, "the array is null");
-    return false;
-  }
-  return true;
-}
-constexpr unsigned kStateReadable = fmu::kInitialization | fmu::kModelExchange | fmu::kTerminated;
-}  // namespace
 
 fmi3Status fmi3SetContinuousStates(fmi3Instance instance, const fmi3Float64 continuousStates[],
                                    size_t nContinuousStates) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3SetContinuousStates", fmu::kContinuous)) return fmi3Error;
-  if (!oneState(m, "fmi3SetContinuousStates", continuousStates, nContinuousStates))
+  Model* m = enter(instance, kSetContinuousStates);
+  if (m == nullptr ||
+      !fmu::states(*m, kRules[kSetContinuousStates].name, continuousStates, nContinuousStates))
     return fmi3Error;
   return toFmi3(m->setState(continuousStates[0]));
 }
 
 fmi3Status fmi3GetContinuousStateDerivatives(fmi3Instance instance, fmi3Float64 derivatives[],
                                              size_t nContinuousStates) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3GetContinuousStateDerivatives", kStateReadable)) return fmi3Error;
-  if (!oneState(m, "fmi3GetContinuousStateDerivatives", derivatives, nContinuousStates))
+  Model* m = enter(instance, kGetContinuousStateDerivatives);
+  if (m == nullptr ||
+      !fmu::states(*m, kRules[kGetContinuousStateDerivatives].name, derivatives, nContinuousStates))
     return fmi3Error;
   return toFmi3(m->derivative(derivatives[0]));
 }
 
 fmi3Status fmi3GetEventIndicators(fmi3Instance instance, fmi3Float64 eventIndicators[],
                                   size_t nEventIndicators) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3GetEventIndicators", kStateReadable)) return fmi3Error;
+  Model* m = enter(instance, kGetEventIndicators);
+  if (m == nullptr) return fmi3Error;
   if (eventIndicators == nullptr && nEventIndicators > 0)
-    return toFmi3(m->fail("fmi3GetEventIndicators", "the array is null"));
+    return toFmi3(m->fail(kRules[kGetEventIndicators].name, "the array is null"));
   return toFmi3(m->eventIndicators(eventIndicators, nEventIndicators));
 }
 
 fmi3Status fmi3GetContinuousStates(fmi3Instance instance, fmi3Float64 continuousStates[],
                                    size_t nContinuousStates) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3GetContinuousStates", kStateReadable)) return fmi3Error;
-  if (!oneState(m, "fmi3GetContinuousStates", continuousStates, nContinuousStates))
+  Model* m = enter(instance, kGetContinuousStates);
+  if (m == nullptr ||
+      !fmu::states(*m, kRules[kGetContinuousStates].name, continuousStates, nContinuousStates))
     return fmi3Error;
   return toFmi3(m->state(continuousStates[0]));
 }
 
 fmi3Status fmi3GetNominalsOfContinuousStates(fmi3Instance instance, fmi3Float64 nominals[],
                                              size_t nContinuousStates) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3GetNominalsOfContinuousStates", kStateReadable)) return fmi3Error;
-  if (!oneState(m, "fmi3GetNominalsOfContinuousStates", nominals, nContinuousStates))
+  Model* m = enter(instance, kGetNominalsOfContinuousStates);
+  if (m == nullptr ||
+      !fmu::states(*m, kRules[kGetNominalsOfContinuousStates].name, nominals, nContinuousStates))
     return fmi3Error;
   nominals[0] = 1.0;
   return fmi3OK;
 }
 
 fmi3Status fmi3GetNumberOfEventIndicators(fmi3Instance instance, size_t* nEventIndicators) {
-  if (instance == nullptr || nEventIndicators == nullptr) return fmi3Error;
-  *nEventIndicators = fmu::kEventIndicatorCount;
+  Model* m = enter(instance, kGetNumberOfEventIndicators);
+  if (m == nullptr || nEventIndicators == nullptr) return fmi3Error;
+  *nEventIndicators = m->eventIndicatorCount();
   return fmi3OK;
 }
 
 fmi3Status fmi3GetNumberOfContinuousStates(fmi3Instance instance, size_t* nContinuousStates) {
-  if (instance == nullptr || nContinuousStates == nullptr) return fmi3Error;
-  *nContinuousStates = 1;
+  Model* m = enter(instance, kGetNumberOfContinuousStates);
+  if (m == nullptr || nContinuousStates == nullptr) return fmi3Error;
+  *nContinuousStates = m->continuousStateCount();
   return fmi3OK;
 }
 
 fmi3Status fmi3EnterStepMode(fmi3Instance instance) {
-  if (instance == nullptr) return fmi3Error;
-  // Only from Event Mode, which a Co-Simulation instance of this FMU never enters.
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3EnterStepMode", m->coSimulation() ? fmu::kEvent : 0u)) return fmi3Error;
-  return fmi3OK;
+  Model* m = enter(instance, kEnterStepMode);
+  return m == nullptr ? fmi3Error : toFmi3(m->enterStepMode(kRules[kEnterStepMode].name));
 }
 fmi3Status fmi3GetOutputDerivatives(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                     const fmi3Int32[], fmi3Float64[], size_t) {
-  return unsupported(instance, "fmi3GetOutputDerivatives", "derivatives of the outputs");
+  return refused(instance, kGetOutputDerivatives);
 }
 fmi3Status fmi3DoStep(fmi3Instance instance, fmi3Float64 currentCommunicationPoint,
                       fmi3Float64 communicationStepSize, fmi3Boolean,
                       fmi3Boolean* eventHandlingNeeded, fmi3Boolean* terminateSimulation,
                       fmi3Boolean* earlyReturn, fmi3Float64* lastSuccessfulTime) {
-  if (instance == nullptr) return fmi3Error;
-  ElementModel* m = model(instance);
-  if (!m->allowed("fmi3DoStep", fmu::kStep)) return fmi3Error;
-  if (eventHandlingNeeded == nullptr || terminateSimulation == nullptr || earlyReturn == nullptr ||
-      lastSuccessfulTime == nullptr)
-    return toFmi3(m->fail("fmi3DoStep", "an output argument is null"));
+  Model* m = enter(instance, kDoStep);
+  if (m == nullptr) return fmi3Error;
+  if ((eventHandlingNeeded == nullptr || terminateSimulation == nullptr || earlyReturn == nullptr ||
+       lastSuccessfulTime == nullptr) &&
+      m->needsStepResults())
+    return toFmi3(m->fail(kRules[kDoStep].name, "an output argument is null"));
   const Status status = m->doStep(currentCommunicationPoint, communicationStepSize);
-  *eventHandlingNeeded = false;
-  *terminateSimulation = false;
-  *earlyReturn = false;
-  *lastSuccessfulTime = m->time();
+  if (eventHandlingNeeded != nullptr) *eventHandlingNeeded = false;
+  if (terminateSimulation != nullptr) *terminateSimulation = false;
+  if (earlyReturn != nullptr) *earlyReturn = false;
+  if (lastSuccessfulTime != nullptr) *lastSuccessfulTime = m->time();
   return toFmi3(status);
 }
 fmi3Status fmi3ActivateModelPartition(fmi3Instance instance, fmi3ValueReference, fmi3Float64) {
-  return unsupported(instance, "fmi3ActivateModelPartition", "Scheduled Execution");
+  return refused(instance, kActivateModelPartition);
 }
 
 }  // extern "C"

@@ -1,7 +1,6 @@
 // Writes the FMU's modelDescription.xml, FMI 3.0 or 2.0, from the variable table, which the
 // component's own parameter and output tables fill.
 //   trelvo1_model_description 3|2 OUTPUT.xml
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -10,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../core/element_model.h"
-#include "../core/variables.h"
+#include "element/variables.h"
+#include "generator/xml_text.h"
+#include "text/number_text.h"
 #include "trelvo1.h"
 
 namespace fmu = trelvo1::fmu;
@@ -20,35 +20,9 @@ using fmu::Variable;
 
 namespace {
 
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+using fmu::escaped;
 
-// The shortest text that reads back as the same double.
-std::string number(double v) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, result.ptr);
-}
+using trelvo::sim::numberToken;
 
 // SI base-unit exponents (kg, m, s) of the units the catalogue uses.
 struct BaseUnit {
@@ -150,8 +124,9 @@ std::string commonAttributes(const Variable& v, uint32_t reference) {
 std::string typeAttributes(const Variable& v, bool withStart, double start) {
   std::ostringstream out;
   if (!v.unit.empty()) out << " unit=\"" << escaped(v.unit) << "\"";
-  if (v.hasRange) out << " min=\"" << number(v.min) << "\" max=\"" << number(v.max) << "\"";
-  if (withStart) out << " start=\"" << number(start) << "\"";
+  if (v.hasRange)
+    out << " min=\"" << numberToken(v.min) << "\" max=\"" << numberToken(v.max) << "\"";
+  if (withStart) out << " start=\"" << numberToken(start) << "\"";
   return out.str();
 }
 

@@ -1,10 +1,12 @@
+// The network FMU's model: the scenario in the resources, run by the reference host's engine with
+// the component linked into this binary.
 #include "network_model.h"
 
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include "host_services.h"
+#include "element/host_services.h"
 #include "trelvo1.h"
 
 namespace trelvo1::network {
@@ -16,10 +18,8 @@ namespace {
 // The component inside this binary, set up once for every instance: the callbacks and the
 // catalogue are the component's for the whole process, each run brings its own services.
 const sim::SharedComponent& linkedComponent() {
-  static const sim::SharedComponent component(
-      sim::ComponentLibrary::Linked{&GetVersionNumber, &UDCmodelOpt, &UDMInit, &ListNodeInfo2,
-                                    &UDMMain64},
-      "the component inside the FMU");
+  static const sim::SharedComponent component(sim::ComponentLibrary::linkedIn(),
+                                              "the component inside the FMU");
   return component;
 }
 
@@ -61,8 +61,8 @@ std::unique_ptr<NetworkModel> NetworkModel::create(const std::string& instanceNa
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!line.empty()) inputs.push_back(line);
     }
-    sim::NetworkInterface face =
-        sim::networkInterface(scenario, text, inputs, linkedComponent().catalogue);
+    sim::NetworkFmuInterface face =
+        sim::networkFmuInterface(scenario, text, inputs, linkedComponent().catalogue);
     if (face.token != token) {
       why = "the instantiation token is not that of the scenario in the resources";
       return nullptr;
@@ -76,7 +76,7 @@ std::unique_ptr<NetworkModel> NetworkModel::create(const std::string& instanceNa
 }
 
 NetworkModel::NetworkModel(std::string instanceName, LogSink sink, bool loggingOn,
-                           sim::Scenario scenario, sim::NetworkInterface face)
+                           sim::Scenario scenario, sim::NetworkFmuInterface face)
     : instanceName_(std::move(instanceName)),
       sink_(std::move(sink)),
       logWarnings_(loggingOn),
@@ -84,7 +84,7 @@ NetworkModel::NetworkModel(std::string instanceName, LogSink sink, bool loggingO
       original_(std::move(scenario)),
       scenario_(original_),
       face_(std::move(face)) {
-  for (const sim::NetworkInput& input : face_.inputs) inputs_.push_back(input.start);
+  for (const sim::NetworkFmuInput& input : face_.inputs) inputs_.push_back(input.start);
   outputs_.assign(face_.outputs.size(), std::nan(""));
 }
 
@@ -113,18 +113,14 @@ Status NetworkModel::setDebugLogging(bool on, std::size_t count, const char* con
   return Status::OK;
 }
 
-bool NetworkModel::allowed(const char* function, unsigned modes) {
-  if ((modes & (1u << static_cast<unsigned>(mode_))) != 0) return true;
-  static const char* const names[] = {"Instantiated", "Initialization Mode", "Step Mode",
-                                      "Terminated", "the state after an error"};
-  fail(function, std::string("not allowed in ") + names[static_cast<int>(mode_)]);
-  return false;
-}
-
 Status NetworkModel::fail(const char* function, const std::string& why) {
   log(Status::Error, "logStatusError", std::string(function) + ": " + why);
   mode_ = Mode::Failed;
   return Status::Error;
+}
+
+Status NetworkModel::refuse(const char* function, const std::string&) {
+  return fail(function, "not offered by this Co-Simulation FMU");
 }
 
 bool NetworkModel::applyInputs() {
@@ -217,15 +213,15 @@ Status NetworkModel::reset() {
   scenario_ = original_;
   inputsApplied_ = false;
   inputs_.clear();
-  for (const sim::NetworkInput& input : face_.inputs) inputs_.push_back(input.start);
+  for (const sim::NetworkFmuInput& input : face_.inputs) inputs_.push_back(input.start);
   outputs_.assign(face_.outputs.size(), std::nan(""));
   startTime_ = time_ = 0.0;
   mode_ = Mode::Instantiated;
   return Status::OK;
 }
 
-Status NetworkModel::getFloat64(uint32_t reference, double& value) {
-  if (reference == sim::NetworkInterface::kTimeReference) {
+Status NetworkModel::readValue(uint32_t reference, double& value) {
+  if (reference == sim::NetworkFmuInterface::kTimeReference) {
     value = time_;
     return Status::OK;
   }
@@ -246,7 +242,7 @@ Status NetworkModel::getFloat64(uint32_t reference, double& value) {
               "no Float64 variable has the value reference " + std::to_string(reference));
 }
 
-Status NetworkModel::setFloat64(uint32_t reference, double value) {
+Status NetworkModel::writeValue(uint32_t reference, double value) {
   const std::size_t n = face_.inputs.size();
   if (reference >= 1 && reference <= n) {
     if (!std::isfinite(value))
@@ -255,7 +251,7 @@ Status NetworkModel::setFloat64(uint32_t reference, double value) {
     inputs_[reference - 1] = value;
     return Status::OK;
   }
-  if (reference == sim::NetworkInterface::kTimeReference)
+  if (reference == sim::NetworkFmuInterface::kTimeReference)
     return fail("setFloat64", "the time is set by doStep, not by a value reference");
   if (reference > n && reference <= n + face_.outputs.size())
     return fail("setFloat64", "output '" + face_.outputs[reference - n - 1] + "' cannot be set");
@@ -263,4 +259,69 @@ Status NetworkModel::setFloat64(uint32_t reference, double value) {
               "no Float64 variable has the value reference " + std::to_string(reference));
 }
 
+Status NetworkModel::getFloat64(const char* function, const uint32_t* references, std::size_t count,
+                                double* values, std::size_t nValues) {
+  if (count != nValues) return fail(function, "nValues differs from nValueReferences");
+  return getReal(function, references, count, values);
+}
+
+Status NetworkModel::setFloat64(const char* function, const uint32_t* references, std::size_t count,
+                                const double* values, std::size_t nValues) {
+  if (count != nValues) return fail(function, "nValues differs from nValueReferences");
+  return setReal(function, references, count, values);
+}
+
+Status NetworkModel::getReal(const char* function, const uint32_t* references, std::size_t count,
+                             double* values) {
+  if (count > 0 && (references == nullptr || values == nullptr))
+    return fail(function, "an array argument is null");
+  for (std::size_t i = 0; i < count; ++i)
+    if (readValue(references[i], values[i]) != Status::OK) return Status::Error;
+  return Status::OK;
+}
+
+Status NetworkModel::setReal(const char* function, const uint32_t* references, std::size_t count,
+                             const double* values) {
+  if (count > 0 && (references == nullptr || values == nullptr))
+    return fail(function, "an array argument is null");
+  for (std::size_t i = 0; i < count; ++i)
+    if (writeValue(references[i], values[i]) != Status::OK) return Status::Error;
+  return Status::OK;
+}
+
+Status NetworkModel::noVariable(const char* function, const char*, uint32_t) {
+  return fail(function, "the FMU has no variable of this type");
+}
+
 }  // namespace trelvo1::network
+
+namespace trelvo1::fmu {
+
+std::unique_ptr<Model> instantiate(const Instantiation& r) {
+  // The name goes before the function in FMI 3.0's messages; FMI 2.0's logger names it itself.
+  auto refuse = [&r](const std::string& why) -> std::unique_ptr<Model> {
+    if (r.loggingOn)
+      r.log(Status::Error, "logStatusError",
+            (r.version == 3 ? r.name + ": " : std::string()) + r.function + ": " + why);
+    return nullptr;
+  };
+  if (r.interface != Instantiation::Interface::CoSimulation) {
+    if (r.version == 2 && r.name.empty()) return refuse("the instance name is empty");
+    return refuse("this FMU is for Co-Simulation only");
+  }
+  if (r.name.empty()) return refuse("the instance name is empty");
+  if (r.token == nullptr)
+    return refuse(r.version == 3 ? "the instantiation token is null" : "the GUID is null");
+  if (r.resources == nullptr)
+    return refuse(r.version == 3 ? "the FMU needs its resources folder"
+                                 : "the FMU needs its resource location");
+  // Zone changes and input jumps are handled inside doStep; there is no Event Mode.
+  if (r.eventModeUsed) return refuse("the FMU has no Event Mode");
+  std::string why;
+  std::unique_ptr<network::NetworkModel> model =
+      network::NetworkModel::create(r.name, r.resources, r.token, r.log, r.loggingOn, why);
+  if (model == nullptr) return refuse(why);
+  return model;
+}
+
+}  // namespace trelvo1::fmu

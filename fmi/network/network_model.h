@@ -8,26 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "../core/status.h"
-#include "network_interface.h"
-#include "scenario.h"
-#include "simulation.h"
+#include "common/model.h"
+#include "run/network_fmu_interface.h"
+#include "run/simulation.h"
+#include "scenario/scenario.h"
 
 namespace trelvo1::network {
 
-using Status = trelvo1::fmu::Status;
-using LogSink = trelvo1::fmu::LogSink;
-enum class Mode { Instantiated, Initialization, Step, Terminated, Failed };
-enum ModeSet : unsigned {
-  kInstantiated = 1u << 0,
-  kInitialization = 1u << 1,
-  kStep = 1u << 2,
-  kTerminated = 1u << 3,
-  kFailed = 1u << 4,
-  kAnyMode = 0x1Fu
-};
+using trelvo1::fmu::Capability;
+using trelvo1::fmu::LogSink;
+using trelvo1::fmu::Mode;
+using trelvo1::fmu::Status;
 
-class NetworkModel {
+class NetworkModel : public trelvo1::fmu::Model {
  public:
   // Reads the scenario and its inputs from the resources folder; null, with the reason in `why`,
   // when they cannot be read or do not belong to `token`.
@@ -39,32 +32,44 @@ class NetworkModel {
   NetworkModel(const NetworkModel&) = delete;
   NetworkModel& operator=(const NetworkModel&) = delete;
 
-  Mode mode() const { return mode_; }
-  Status setDebugLogging(bool on, std::size_t count, const char* const* categories);
-  // Checks that `function` may be called in the current mode; otherwise logs and fails.
-  bool allowed(const char* function, unsigned modes);
+  Mode mode() const override { return mode_; }
+  // Co-Simulation and its Float64 variables alone.
+  bool offers(Capability) const override { return false; }
+  Status setDebugLogging(bool on, std::size_t count, const char* const* categories) override;
   // Logs an error of `function`; the instance can then only be reset or freed.
-  Status fail(const char* function, const std::string& why);
+  Status fail(const char* function, const std::string& why) override;
+  Status refuse(const char* function, const std::string& why) override;
 
-  Status enterInitialization(double startTime);
-  Status exitInitialization();
+  Status enterInitialization(double startTime) override;
+  Status exitInitialization() override;
   // From currentTime, which must be the instance's time, to exactly currentTime + step.
-  Status doStep(double currentTime, double step);
-  Status terminate();
-  Status reset();
-  double time() const { return time_; }
+  Status doStep(double currentTime, double step) override;
+  bool needsStepResults() const override { return false; }
+  Status terminate() override;
+  Status reset() override;
+  double time() const override { return time_; }
 
-  Status getFloat64(uint32_t reference, double& value);
-  Status setFloat64(uint32_t reference, double value);
+  // Every variable is a scalar: one value a reference in both FMI versions.
+  Status getFloat64(const char* function, const uint32_t* references, std::size_t count,
+                    double* values, std::size_t nValues) override;
+  Status setFloat64(const char* function, const uint32_t* references, std::size_t count,
+                    const double* values, std::size_t nValues) override;
+  Status getReal(const char* function, const uint32_t* references, std::size_t count,
+                 double* values) override;
+  Status setReal(const char* function, const uint32_t* references, std::size_t count,
+                 const double* values) override;
+  Status noVariable(const char* function, const char* what, uint32_t reference) override;
 
  private:
   NetworkModel(std::string instanceName, LogSink sink, bool loggingOn,
-               trelvo::sim::Scenario scenario, trelvo::sim::NetworkInterface face);
+               trelvo::sim::Scenario scenario, trelvo::sim::NetworkFmuInterface face);
   // The run for the present inputs, set up when it is not yet or the inputs changed before
   // the first step.
   Status ensureRun(const char* function);
   // The inputs' values into the scenario's quantities, as constants; true when one changed.
   bool applyInputs();
+  Status readValue(uint32_t reference, double& value);
+  Status writeValue(uint32_t reference, double value);
   void log(Status status, const char* category, const std::string& text);
   void takeRow(const trelvo::sim::Sample& row);
 
@@ -73,7 +78,7 @@ class NetworkModel {
   bool logWarnings_ = false, logErrors_ = false;
   trelvo::sim::Scenario original_;  // as the resources give it, for reset
   trelvo::sim::Scenario scenario_;  // the run's, with the inputs in its quantities
-  trelvo::sim::NetworkInterface face_;
+  trelvo::sim::NetworkFmuInterface face_;
   std::vector<double> inputs_, outputs_;
   std::unique_ptr<trelvo::sim::Simulation> run_;
   bool inputsApplied_ = false;

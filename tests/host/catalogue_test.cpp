@@ -1,10 +1,10 @@
 // The catalogue as the host reads it through ListNodeInfo2, and the outputs found by name.
-#include "catalogue.h"
-
 #include <gtest/gtest.h>
 
-#include "element_instance.h"
+#include "element/element_catalogue.h"
+#include "element/element_instance.h"
 #include "host_test_support.h"
+#include "run/scenario_names.h"
 
 namespace trelvo::sim::testing {
 namespace {
@@ -39,7 +39,8 @@ TEST(Catalogue, EveryOutputNameLooksUpToItsPosition) {
   const Catalogue catalogue = Catalogue::read(component);
   const std::vector<HostQuantity> quantities;
   const std::vector<HostCurve> curves;
-  HostServices services(quantities, curves);
+  const ScenarioNames names(quantities, curves);
+  HostServices services(names);
   const ModelInfo info = services.install(component);
   EXPECT_EQ(info.instanceSize, TRELVO1_INSTANCE_SIZE);
   ElementInstance element(component, services, "probe", info.instanceSize);

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli.h"
+#include "commands/cli.h"
 #include "host_test_support.h"
 
 namespace trelvo::sim::testing {

@@ -1,6 +1,6 @@
 // The trelvo-sim command line on the examples: every example runs, the CSV and the picture are
 // written, errors end with their exit code, and the curve command draws the laws it is given.
-#include "cli.h"
+#include "commands/cli.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "curve.h"
 #include "host_test_support.h"
+#include "run/characteristic.h"
 
 namespace trelvo::sim::testing {
 namespace {
@@ -197,14 +197,14 @@ class StaticCharacteristic : public ::testing::TestWithParam<Law> {};
 // The DS sweep at the minimum step: the force the element's equations give, and its FSTF, are
 // the rigidity law; nothing is rejected on the way.
 TEST_P(StaticCharacteristic, SweepOfDSGivesTheLaw) {
-  CurveOptions options;
+  CharacteristicOptions options;
   options.componentPath = componentPath();
   options.parameterText = GetParam().parameters;
   options.from = -0.01;
   options.to = 0.01;
   options.points = 41;
   options.messageSink = [](const HostMessage& m) { ADD_FAILURE() << m.text; };
-  const CurveResult curve = sweepCharacteristic(options);
+  const CharacteristicTable curve = sweepCharacteristic(options);
   ASSERT_EQ(curve.columns, (std::vector<std::string>{"DS", "force", "FSTF", "FFRC"}));
   for (const auto& row : curve.rows) {
     const double expected = GetParam().force(row[0]);
@@ -230,15 +230,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The DV sweep gives the viscous law, and a constant external force is part of the element's force.
 TEST(StaticCharacteristicDV, SweepOfDVGivesTheDamperAndTheExternalForce) {
-  CurveOptions options;
+  CharacteristicOptions options;
   options.componentPath = componentPath();
   options.parameterText = ",20,,,,,,,,,,,,,,,,,,,,,,,,,,,5";
-  options.sweep = CurveOptions::Sweep::VelocityDifference;
+  options.sweep = CharacteristicOptions::Sweep::VelocityDifference;
   options.from = -1.0;
   options.to = 1.0;
   options.points = 11;
   options.outputs = {"FFRC", "FEXT_VAL"};
-  const CurveResult curve = sweepCharacteristic(options);
+  const CharacteristicTable curve = sweepCharacteristic(options);
   for (const auto& row : curve.rows) {
     EXPECT_NEAR(row[2], 20.0 * row[0], 1e-12) << "DV = " << row[0];
     EXPECT_DOUBLE_EQ(row[3], 5.0);
@@ -255,13 +255,13 @@ namespace {
 // Beyond a second-step limit the element continues from the force it last had inside the range,
 // so the sweep runs outward from DS = 0 on both sides: a symmetric element gives an odd curve.
 TEST(StaticCharacteristicSecondStep, IsOddForASymmetricElement) {
-  CurveOptions options;
+  CharacteristicOptions options;
   options.componentPath = componentPath();
   options.parameterText = "1e4,,,,,,,,,,,,0.001,-0.001,0,,,,0.003,-0.003,1e5";
   options.from = -0.007;
   options.to = 0.007;
   options.points = 141;
-  const CurveResult curve = sweepCharacteristic(options);
+  const CharacteristicTable curve = sweepCharacteristic(options);
   ASSERT_EQ(curve.rows.size(), 141u);
   for (std::size_t i = 0; i < curve.rows.size(); ++i) {
     const auto& up = curve.rows[i];

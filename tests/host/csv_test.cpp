@@ -8,7 +8,7 @@
 
 #include "bits.h"
 #include "host_test_support.h"
-#include "report.h"
+#include "output/report.h"
 
 namespace trelvo::sim::testing {
 namespace {

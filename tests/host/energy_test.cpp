@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "bits.h"
-#include "curve.h"
 #include "host_test_support.h"
+#include "run/characteristic.h"
 
 namespace trelvo::sim::testing {
 namespace {
@@ -23,14 +23,14 @@ void PrintTo(const LawCase& c, std::ostream* os) { *os << c.name; }
 
 // The trapezoidal integral of FSTF from 0 to ds, FSTF as the element computes it.
 double integralOfForce(const std::string& text, double ds) {
-  CurveOptions options;
+  CharacteristicOptions options;
   options.componentPath = componentPath();
   options.parameterText = text;
   options.from = std::min(0.0, ds);
   options.to = std::max(0.0, ds);
   options.points = 40001;
   options.outputs = {"FSTF"};
-  CurveResult curve = sweepCharacteristic(options);
+  CharacteristicTable curve = sweepCharacteristic(options);
   std::sort(curve.rows.begin(), curve.rows.end());
   double sum = 0.0;
   for (std::size_t i = 1; i < curve.rows.size(); ++i)

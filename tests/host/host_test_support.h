@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "component_library.h"
-#include "scenario.h"
-#include "simulation.h"
+#include "element/component_library.h"
+#include "run/simulation.h"
+#include "scenario/scenario.h"
 
 namespace trelvo::sim::testing {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "bits.h"
-#include "cli.h"
+#include "commands/cli.h"
 #include "host_test_support.h"
 
 namespace trelvo::sim::testing {

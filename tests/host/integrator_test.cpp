@@ -1,7 +1,7 @@
 // The integrator alone, on small problems with closed-form solutions: the order of its formulas,
 // its error control, and the protocol of rejected steps (retried from the accepted state with the
 // proposed step, the iteration count starting at 0 again, accept once per accepted step).
-#include "integrator.h"
+#include "solver/integrator.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "cli.h"
+#include "commands/check_command.h"
+#include "commands/cli.h"
 #include "trelvo1_inspect.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // parameters becomes the positional parameter text in the catalogue's order.
 #include <gtest/gtest.h>
 
-#include "catalogue.h"
-#include "curve.h"
+#include "element/element_catalogue.h"
 #include "host_test_support.h"
+#include "run/characteristic.h"
 
 namespace trelvo::sim::testing {
 namespace {
@@ -206,12 +206,12 @@ TEST(ParameterTable, NumbersBeyondTheElementsGrammarAreClampedWithAWarning) {
       EXPECT_NE(std::string::npos, element.warnings[0].find(std::string("written as ") + row.token))
           << element.warnings[0];
     }
-    CurveOptions options;
+    CharacteristicOptions options;
     options.componentPath = componentPath();
     options.parameterText = std::string(",") + row.token;  // a name would stop the sweep
     options.points = 2;
     options.outputs = {"KVSC"};
-    const CurveResult curve = sweepCharacteristic(options);
+    const CharacteristicTable curve = sweepCharacteristic(options);
     EXPECT_DOUBLE_EQ(row.echo, curve.rows[0][2]);
   }
 }

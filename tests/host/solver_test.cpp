@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli.h"
+#include "commands/cli.h"
 #include "host_test_support.h"
 
 namespace trelvo::sim::testing {

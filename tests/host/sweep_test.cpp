@@ -1,6 +1,6 @@
 // Parameter sweeps: the value lists, the order of the variants, and sweeps on several threads
 // that give each run's own figures (a cart into a backlash spring, checked against mechanics).
-#include "sweep.h"
+#include "run/sweep.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli.h"
+#include "commands/cli.h"
 #include "host_test_support.h"
 
 namespace trelvo::sim::testing {

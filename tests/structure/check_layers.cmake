@@ -11,6 +11,16 @@ endif()
 set(platform component/platform)
 set(instance component/instance,${platform})
 set(parameters component/parameters,${instance})
+# The reference host's rooms, bottom up: text beneath everything; the solver knows only itself;
+# the scenario and the client of the exports stand on it side by side, the run on both. The FMUs:
+# the glue of each version over the model interface of common/; the element's model on the
+# host's client, the network's on the run; the generator writes both models' descriptions.
+set(text host/src/text)
+set(solver host/src/solver)
+set(scenario host/src/scenario,${solver},${text})
+set(element host/src/element)
+set(run host/src/run,${scenario},${element})
+set(output host/src/output,${run})
 set(rows
   "component/platform/=include,${platform}"
   "component/instance/=include,${instance}"
@@ -20,14 +30,25 @@ set(rows
   "component/host_interface/=include,component"
   "component/inspect/=include,component"
   "include/=include"
-  "host/=include,host"
-  "fmi/=include,fmi"
-  "fmi/network/=include,fmi,host/src"
+  "host/=host/src/commands"
+  "host/src/text/=${text}"
+  "host/src/solver/=${solver}"
+  "host/src/scenario/=${scenario}"
+  "host/src/element/=include,${element}"
+  "host/src/run/=include,${run}"
+  "host/src/output/=include,${output}"
+  "host/src/commands/=include,host/src/commands,fmi/generator,${output}"
+  "fmi/common/=fmi/common"
+  "fmi/fmi3/=fmi/fmi3,fmi/common"
+  "fmi/fmi2/=fmi/fmi2,fmi/common"
+  "fmi/element/=include,fmi/element,fmi/common,${element},${text}"
+  "fmi/network/=include,fmi/network,fmi/common,${run}"
+  "fmi/generator/=include,fmi/generator,fmi/element,${run}"
   "bench/=include,bench,host/src"
   "fuzz/=include,fuzz"
   "tests/host/=include,host/src,tests/host,tests/support"
   "tests/=include,component,tests")
-set(search_roots include component host/src tests/support)
+set(search_roots include component host/src fmi tests/support)
 
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
      ${ROOT}/component/* ${ROOT}/include/* ${ROOT}/host/* ${ROOT}/fmi/* ${ROOT}/bench/*

@@ -1,0 +1,193 @@
+// One instance of the element FMU: the element driven through its five exports by the reference
+// host's own client (host/src/element), the FMI variables around it, the Model Exchange modes
+// with the zone limits as event indicators, the Co-Simulation step, and the directional
+// derivatives. The glue of both FMI versions drives it as a Model.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/model.h"
+#include "common/status.h"
+#include "element/element_instance.h"
+#include "element/host_services.h"
+#include "element/named_values.h"
+#include "trelvo1.h"
+#include "trelvo1_inspect.h"
+#include "variables.h"
+
+namespace trelvo1::fmu {
+
+class ElementModel : public Model {
+ public:
+  // With coSimulation the instance integrates itself: after the initialization it is in Step Mode
+  // and advances by doStep.
+  ElementModel(std::string instanceName, LogSink sink, bool loggingOn, bool coSimulation = false);
+  // Start values other than the element's defaults, which trelvo-sim export-fmu writes into the
+  // archive's resources as start_values.txt (the model description carries the same): one
+  // variable a line, its name and its value or values. False, with the reason logged, for a file
+  // that cannot be read or names no variable of the FMU.
+  bool loadStartValues(const std::string& resourceDirectory);
+  ~ElementModel() override;
+  ElementModel(const ElementModel&) = delete;
+  ElementModel& operator=(const ElementModel&) = delete;
+
+  const std::string& instanceName() const { return instanceName_; }
+  Mode mode() const override { return mode_; }
+  bool offers(Capability) const override { return true; }
+
+  // Logging: all categories on or off, or some of them; an unknown category is an error.
+  Status setDebugLogging(bool on, std::size_t count, const char* const* categories) override;
+  // Logs an error of `function` and moves the instance to Terminated; gives Status::Error.
+  Status fail(const char* function, const std::string& why) override;
+
+  // Life cycle.
+  Status enterInitialization(double startTime) override;
+  Status exitInitialization() override;
+  Status enterEventMode() override;
+  Status enterContinuousTimeMode() override;
+  // Only a Co-Simulation instance, and only from Event Mode, where it never is for its importer.
+  Status enterStepMode(const char* function) override;
+  Status terminate() override;
+  Status reset() override;
+
+  // Values, by FMI 3.0 arrays and by FMI 2.0 scalars (curve columns element by element).
+  Status getFloat64(const char* function, const uint32_t* references, std::size_t count,
+                    double* values, std::size_t nValues) override;
+  Status setFloat64(const char* function, const uint32_t* references, std::size_t count,
+                    const double* values, std::size_t nValues) override;
+  Status getInt32(const char* function, const uint32_t* references, std::size_t count,
+                  int32_t* values, std::size_t nValues) override;
+  Status setInt32(const char* function, const uint32_t* references, std::size_t count,
+                  const int32_t* values, std::size_t nValues) override;
+  Status getReal(const char* function, const uint32_t* references, std::size_t count,
+                 double* values) override;
+  Status setReal(const char* function, const uint32_t* references, std::size_t count,
+                 const double* values) override;
+  Status getInteger(const char* function, const uint32_t* references, std::size_t count,
+                    int32_t* values) override;
+  Status setInteger(const char* function, const uint32_t* references, std::size_t count,
+                    const int32_t* values) override;
+  Status noVariable(const char* function, const char* what, uint32_t reference) override;
+
+  // Model Exchange.
+  std::size_t continuousStateCount() const override { return 1; }
+  std::size_t eventIndicatorCount() const override { return kEventIndicatorCount; }
+  Status setTime(double time) override;
+  Status setState(double ds) override;
+  Status derivative(double& dv) override;
+  Status state(double& ds) override;
+  Status eventIndicators(double* z, std::size_t n) override;
+  // Accepts the step (AcceptStep) unless the element reports a zone change or a force jump there,
+  // which it then asks to handle in Event Mode.
+  Status completedIntegratorStep(bool& enterEventMode) override;
+  // Event Mode: the element's zone changes and jumps stand; the point becomes the accepted one.
+  Status updateDiscreteStates() override;
+
+  // Co-Simulation: from the current communication point by `step`, with the inputs held. DS moves
+  // at the constant rate V1 - V2, so the FMU steps to each zone limit in its way exactly and
+  // handles the zone change there as Event Mode does; the step ends on currentTime + step.
+  Status doStep(double currentTime, double step) override;
+  bool coSimulation() const { return coSimulation_; }
+  double time() const override { return time_; }
+
+  // Directional derivatives at the current point: sensitivity[i] = sum over j of
+  // d unknowns[i] / d knowns[j] * seed[j]. Unknowns DF, DV and DS; knowns DS and the inputs.
+  Status directionalDerivative(const uint32_t* unknowns, std::size_t nUnknowns,
+                               const uint32_t* knowns, std::size_t nKnowns, const double* seed,
+                               double* sensitivity) override;
+
+ private:
+  enum class Zone : uint8_t { Inside, Below, Above };
+  struct Range {
+    bool on = false;
+    double lower = 0.0, upper = 0.0;
+    Zone accepted = Zone::Inside;
+  };
+
+  // What the FMU names for the element: its input FEXT as a quantity, its two tables as the
+  // curves FSTFCH and FFRCCH (the keywords the parameter text gives for them).
+  class Names : public trelvo::sim::NamedValues {
+   public:
+    explicit Names(const ElementModel& model);
+    std::size_t quantityCount() const override { return 1; }
+    const std::string& quantityName(std::size_t) const override { return externalForce_; }
+    double quantityAt(std::size_t, double) const override;
+    std::size_t curveCount() const override { return 2; }
+    const std::string& curveName(std::size_t c) const override { return curves_[c]; }
+    double curveAt(std::size_t c, double x) const override;
+
+   private:
+    const ElementModel& model_;
+    std::string externalForce_;
+    std::array<std::string, 2> curves_;
+  };
+
+  // One element of a variable (index 0 for scalars). These check that the variable may be read
+  // or written now and that the value is acceptable.
+  Status readReal(const Variable& v, std::size_t element, double& value);
+  Status writeReal(const Variable& v, std::size_t element, double value);
+  Status readInteger(const Variable& v, int32_t& value);
+  Status writeInteger(const Variable& v, int32_t value);
+
+  // A call of the element through its client: a code other than TRELVO1_OK, or host memory that
+  // fails, becomes the error of the call (or of `function`).
+  template <typename Call>
+  Status callElement(const char* function, Call&& call);
+  std::string parameterText() const;
+  Status buildElement();  // ParseParameters and Initialize with the current parameters
+  void releaseElement();
+  Status ensureElement();
+  // Evaluate at the current point; `minimumStep` decides whether zone changes and jumps reject.
+  Status evaluate(double minimumStep, bool& rejected);
+  Status ensureEvaluated();
+  Status acceptStep();
+  double readOutput(int index);
+  Status initialZones();
+  static Zone transition(Zone accepted, double ds, double lower, double upper);
+  double curveAt(Curve curve, double x) const;
+  double curveSlopeAt(Curve curve, double x) const;
+  Status checkCurves();
+  void log(Status status, const char* category, const std::string& text);
+  void noteElementMessage(int32_t code, const std::string& text);
+  // The force's slopes at the current point, from the element's switched-on laws.
+  Trelvo1ForceSlopes forceSlopes();
+
+  std::string instanceName_;
+  LogSink sink_;
+  bool coSimulation_ = false;
+  std::array<bool, 3> categoryOn_{};
+  Mode mode_ = Mode::Instantiated;
+  Status callStatus_ = Status::OK;  // raised by the element's messages during a call
+
+  // Values the importer sets.
+  std::vector<double> parameters_;  // by parameter index
+  std::array<double, 5> inputs_{};  // by Input
+  std::array<int32_t, 2> curvePoints_{};
+  std::array<std::array<std::vector<double>, 2>, 2> curves_;  // [curve][axis]
+  double startTime_ = 0.0;
+  double time_ = 0.0;
+  double ds_ = 0.0;
+
+  // Start values from the resources, applied by every reset.
+  std::vector<std::pair<const Variable*, std::vector<double>>> startValues_;
+
+  // The element, its host services and what they serve it.
+  Names names_;
+  trelvo::sim::HostServices services_;
+  std::unique_ptr<trelvo::sim::ElementInstance> element_;
+  bool elementStale_ = true;  // parameters changed since the element was built
+  bool evaluated_ = false;    // the element's equations hold the current point
+  double df_ = 0.0;
+  double acceptedTime_ = 0.0;
+  double lastStep_ = 0.0;  // the last positive distance between accepted points
+  bool anyAccepted_ = false;
+  Range backlash_, secondStep_;
+  Trelvo1SwitchedLaws laws_{};  // the element's switched-on laws and values, for the derivatives
+};
+
+}  // namespace trelvo1::fmu

@@ -1,0 +1,207 @@
+// The curve command: the sweep's element chosen from a scenario or the command line, swept, and
+// written as a table or drawn.
+#include "commands/curve_command.h"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "commands/exit_codes.h"
+#include "commands/terminal.h"
+#include "element/component_library.h"
+#include "element/element_catalogue.h"
+#include "output/plot.h"
+#include "run/characteristic.h"
+#include "run/simulation.h"
+#include "scenario/scenario.h"
+
+namespace trelvo::sim {
+
+namespace {
+
+// The element to sweep: one of a scenario's (with its host quantities and curves), or none, and
+// then the command's parameter text or settings on top.
+ScenarioElement curveElement(const CurveCommand& command, CharacteristicOptions& options,
+                             std::ostream& err) {
+  ScenarioElement element;
+  if (!command.scenario.empty()) {
+    const Scenario scenario = loadScenarioFile(command.scenario);
+    options.quantities = scenario.quantities;
+    options.curves = scenario.curves;
+    if (command.element.empty() && scenario.elements.size() != 1)
+      throw std::invalid_argument("the scenario has " + std::to_string(scenario.elements.size()) +
+                                  " elements; choose one with --element");
+    const ScenarioElement* chosen =
+        command.element.empty() ? &scenario.elements.front() : scenario.element(command.element);
+    if (chosen == nullptr)
+      throw std::invalid_argument("the scenario has no element '" + command.element + "'");
+    element = *chosen;
+    printWarnings({element}, err);
+  } else if (!command.element.empty()) {
+    throw std::invalid_argument("--element needs a scenario");
+  }
+  if (!command.text.empty()) {
+    element.parameterText = command.text;
+    element.parametersWhere = {};  // the text of the command line, not of the scenario
+  }
+  for (const std::string& setting : command.settings) {
+    const auto eq = setting.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == setting.size())
+      throw std::invalid_argument("--set takes KEYWORD=VALUE, not '" + setting + "'");
+    if (element.parameterText)
+      throw std::invalid_argument("--set cannot amend a positional parameter text");
+    const std::string keyword = setting.substr(0, eq);
+    const std::string token = setting.substr(eq + 1);
+    if (token.find(',') != std::string::npos)
+      throw std::invalid_argument("--set " + keyword + ": no commas");
+    bool replaced = false;
+    for (ParameterSetting& existing : element.settings)
+      if (existing.keyword == keyword) {
+        existing.token = token;
+        replaced = true;
+      }
+    if (!replaced) element.settings.push_back({keyword, token, {"--set", 0}});
+  }
+  return element;
+}
+
+CharacteristicOptions curveOptions(const CurveCommand& command, std::ostream& err) {
+  CharacteristicOptions options;
+  options.componentPath = command.component;
+  const ScenarioElement element = curveElement(command, options, err);
+  if (!element.name.empty()) options.instanceName = element.name;
+  {
+    // The parameter text needs the catalogue's order.
+    ComponentLibrary component(command.component.empty() ? defaultComponentPath()
+                                                         : command.component);
+    options.parameterText = parameterText(element, Catalogue::read(component));
+  }
+  options.sweep = command.sweep == "DV" ? CharacteristicOptions::Sweep::VelocityDifference
+                                        : CharacteristicOptions::Sweep::PositionDifference;
+  options.from = command.from;
+  options.to = command.to;
+  options.points = command.points;
+  options.fixedPositionDifference = command.ds;
+  options.fixedVelocityDifference = command.dv;
+  options.outputs = command.outputs;
+  options.minimumStep = command.minStep;
+  options.messageSink = messagePrinter(err);
+  return options;
+}
+
+void writeCurveTable(const CharacteristicTable& curve, std::ostream& o) {
+  for (std::size_t c = 0; c < curve.columns.size(); ++c)
+    o << (c == 0 ? "" : ",") << curve.columns[c];
+  o << '\n';
+  for (const auto& row : curve.rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) o << (c == 0 ? "" : ",") << numberToken(row[c]);
+    o << '\n';
+  }
+}
+
+void writeCurveFile(const CharacteristicTable& curve, const std::string& path) {
+  std::ofstream file(path);
+  if (!file) throw std::runtime_error("cannot write " + path);
+  writeCurveTable(curve, file);
+}
+
+void plotCurve(const CharacteristicTable& curve, const CharacteristicOptions& options,
+               const std::string& csvPath, const std::string& pngPath) {
+  PlotRequest request;
+  request.pngPath = pngPath;
+  request.title =
+      "static characteristic of '" + options.instanceName + "' (" + options.parameterText + ")";
+  request.xLabel =
+      curve.columns[0] +
+      (options.sweep == CharacteristicOptions::Sweep::PositionDifference ? " [m]" : " [m/s]");
+  PlotPanel panel;
+  panel.yLabel = "force [N]";
+  for (std::size_t c = 1; c < curve.columns.size(); ++c)
+    panel.series.push_back({csvPath, 1, static_cast<int>(c) + 1, curve.columns[c],
+                            c == 1 ? "lines lw 3 lc rgb '#bbbbbb'" : "lines lw 1.5"});
+  request.panels.push_back(panel);
+  drawPlot(request);
+}
+
+}  // namespace
+
+CLI::App* addCurveCommand(CLI::App& app, CurveCommand& command) {
+  // NaN and infinities would sweep nothing or write rows of NaN.
+  const CLI::Validator finite(
+      [](std::string& text) {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        return std::isfinite(value) ? std::string() : "must be a finite number, not " + text;
+      },
+      "FINITE");
+
+  CLI::App* sub = app.add_subcommand(
+      "curve", "sweep DS or DV and draw the element's static force characteristic");
+  sub->add_option("scenario", command.scenario, "scenario whose element (and host names) to use");
+  sub->add_option("--element", command.element, "the element of the scenario");
+  sub->add_option("--set", command.settings, "a parameter KEYWORD=VALUE (repeatable)");
+  sub->add_option("--text", command.text, "the positional parameter text");
+  sub->add_option("--sweep", command.sweep, "DS or DV")->check(CLI::IsMember({"DS", "DV"}));
+  sub->add_option("--from", command.from, "start of the sweep")
+      ->capture_default_str()
+      ->check(finite);
+  sub->add_option("--to", command.to, "end of the sweep")->capture_default_str()->check(finite);
+  sub->add_option("--points", command.points, "number of points")
+      ->capture_default_str()
+      ->check(CLI::Range(2, 1000000));
+  sub->add_option("--ds", command.ds, "DS while DV is swept [m]")
+      ->capture_default_str()
+      ->check(finite);
+  sub->add_option("--dv", command.dv, "DV while DS is swept [m/s]")
+      ->capture_default_str()
+      ->check(finite);
+  sub->add_option("--outputs", command.outputs, "outputs to draw besides the force")
+      ->delimiter(',')
+      ->capture_default_str();
+  sub->add_option("--min-step", command.minStep, "the minimum step of every evaluation [s]")
+      ->capture_default_str()
+      ->check(finite);
+  sub->add_option("-o,--output", command.csv, "CSV of the sweep (default: the terminal)");
+  sub->add_option("--plot", command.plot, "draw the characteristic into this PNG (needs gnuplot)");
+  sub->add_option("--component", command.component, "the component library");
+  sub->add_flag("-q,--quiet", command.quiet, "no summary");
+
+  return sub;
+}
+
+int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err) {
+  const CharacteristicOptions options = curveOptions(command, err);
+  const CharacteristicTable curve = sweepCharacteristic(options);
+  try {
+    std::string csvPath = command.csv;
+    if (!csvPath.empty())
+      writeCurveFile(curve, csvPath);
+    else if (command.plot.empty())
+      writeCurveTable(curve, out);
+    if (!command.plot.empty()) {
+      const bool temporary = csvPath.empty();
+      if (temporary) {
+        csvPath = command.plot + ".data.csv";
+        writeCurveFile(curve, csvPath);
+      }
+      try {
+        plotCurve(curve, options, csvPath, command.plot);
+      } catch (...) {
+        if (temporary) std::remove(csvPath.c_str());
+        throw;
+      }
+      if (temporary) std::remove(csvPath.c_str());
+      if (!command.quiet)
+        out << "plot       " << command.plot << " (" << curve.rows.size() << " points)\n";
+    }
+  } catch (const std::exception& e) {
+    err << "trelvo-sim: " << e.what() << '\n';
+    return kExitOutput;
+  }
+  return kExitOk;
+}
+
+}  // namespace trelvo::sim

@@ -1,0 +1,409 @@
+// The exported FMU is the built one with other start values: in modelDescription.xml, and in
+// resources/start_values.txt, from which the FMU's binary takes the same values at instantiation
+// (a model description's start values must be those of the binary). The archive is unpacked and
+// packed again by cmake -E tar, run as an external program (TRELVO_CMAKE names another) with its
+// arguments passed as they are, never through a shell.
+//
+// With --co-simulation the FMU is the scenario itself: the network binary, which carries the
+// component and our solver, its model description written here from the scenario's inputs and
+// signals, and the scenario text in the resources, from which the binary sets up the same run.
+#include "commands/export_fmu_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "commands/exit_codes.h"
+#include "element/component_library.h"
+#include "generator/network_description.h"
+#include "run/network_fmu_interface.h"
+#include "run/simulation.h"
+#include "scenario/scenario.h"
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+extern char** environ;
+#endif
+
+namespace trelvo::sim {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kTablePoints = 64;  // the FMU's capacity per characteristic
+
+struct StartValue {
+  std::string name;  // the FMU variable
+  std::vector<double> values;
+  bool table = false;  // a column of a characteristic's table
+};
+
+class ExportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+bool plainNumber(const std::string& token, double& value) {
+  const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
+  return result.ec == std::errc() && result.ptr == token.data() + token.size();
+}
+
+const ScenarioElement& chooseElement(const Scenario& scenario, const std::string& name) {
+  if (!name.empty()) {
+    const ScenarioElement* e = scenario.element(name);
+    if (e == nullptr) throw ExportError("the scenario has no element '" + name + "'");
+    return *e;
+  }
+  if (scenario.elements.size() != 1)
+    throw ExportError("the scenario has " + std::to_string(scenario.elements.size()) +
+                      " elements: name one with --element");
+  return scenario.elements.front();
+}
+
+// The FMU counterpart of each setting of the element.
+std::vector<StartValue> startValuesOf(const Scenario& scenario, const ScenarioElement& element) {
+  if (element.parameterText)
+    throw ExportError("element '" + element.name +
+                      "': export-fmu takes the parameters from a table of keywords, not from a "
+                      "positional text");
+  std::vector<StartValue> starts;
+  for (const ParameterSetting& s : element.settings) {
+    double value = 0.0;
+    if (plainNumber(s.token, value)) {
+      starts.push_back({s.keyword, {value}});
+      continue;
+    }
+    const std::string where =
+        "element '" + element.name + "', " + s.keyword + " = \"" + s.token + "\": ";
+    if (s.keyword == "FSTFCH" || s.keyword == "FFRCCH") {
+      const HostCurve* curve = nullptr;
+      for (const HostCurve& c : scenario.curves)
+        if (c.name == s.token) curve = &c;
+      if (curve == nullptr) throw ExportError(where + "no curve of that name");
+      if (curve->holdEnds)
+        throw ExportError(where +
+                          "the FMU's tables continue their end segments; this curve "
+                          "holds its ends");
+      if (curve->x.size() > kTablePoints)
+        throw ExportError(where + "the FMU's tables hold at most 64 points");
+      const std::string axis = s.keyword == "FSTFCH" ? "_DS" : "_DV";
+      starts.push_back({s.keyword + "_POINTS", {static_cast<double>(curve->x.size())}});
+      starts.push_back({s.keyword + axis, curve->x, true});
+      starts.push_back({s.keyword + "_F", curve->y, true});
+      continue;
+    }
+    const HostQuantity* quantity = nullptr;
+    for (const HostQuantity& q : scenario.quantities)
+      if (q.name == s.token) quantity = &q;
+    if (quantity == nullptr)
+      throw ExportError(where + "neither a plain number nor a quantity of the scenario");
+    if (quantity->kind != HostQuantity::Kind::Constant)
+      throw ExportError(where + (s.keyword == "FEXT"
+                                     ? "FEXT is the FMU's input of that name: connect this "
+                                       "quantity to it in the importing tool"
+                                     : "a fixed parameter in the FMU, and this quantity changes "
+                                       "in time"));
+    starts.push_back({s.keyword, {quantity->value}});
+  }
+  return starts;
+}
+
+// Replaces the start attribute of the variable `name`: the first one after its name, which is on
+// the variable's own element (FMI 3.0) or on its type element (FMI 2.0).
+void setStart(std::string& xml, const std::string& name, const std::string& start) {
+  const std::size_t at = xml.find("name=\"" + name + "\"");
+  if (at == std::string::npos) throw ExportError("the FMU has no variable " + name);
+  const std::size_t attribute = xml.find("start=\"", at);
+  const std::size_t next = xml.find("name=\"", at + 1);
+  if (attribute == std::string::npos || (next != std::string::npos && attribute > next))
+    throw ExportError("the variable " + name + " has no start value");
+  const std::size_t from = attribute + 7;
+  const std::size_t to = xml.find('"', from);
+  xml.replace(from, to - from, start);
+}
+
+#if defined(_WIN32)
+// One argument as the C runtime's command-line parser reads it back.
+std::string windowsArgument(const std::string& a) {
+  if (!a.empty() && a.find_first_of(" \t\n\v\"") == std::string::npos) return a;
+  std::string out = "\"";
+  std::size_t slashes = 0;
+  for (const char c : a) {
+    if (c == '\\') {
+      ++slashes;
+      continue;
+    }
+    if (c == '"') slashes = 2 * slashes + 1;
+    out.append(slashes, '\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(2 * slashes, '\\');
+  return out + "\"";
+}
+#endif
+
+// Runs a program with these arguments in the folder `directory` and waits for it; throws unless it
+// exits with 0. Not through cmake -E chdir, which joins the command's words and splits them again.
+void runProgram(const std::vector<std::string>& arguments, const fs::path& directory) {
+  std::string shown;
+  for (const std::string& a : arguments) shown += (shown.empty() ? "" : " ") + a;
+#if defined(_WIN32)
+  std::string line;
+  for (const std::string& a : arguments) line += (line.empty() ? "" : " ") + windowsArgument(a);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const std::string folder = directory.string();
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                      &startup, &process))
+    throw ExportError("cannot start: " + shown);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (code != 0) throw ExportError("failed: " + shown);
+#else
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) throw ExportError("cannot start: " + shown);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) throw ExportError("failed: " + shown);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw ExportError("failed: " + shown);
+#endif
+}
+
+std::string cmakeProgram() {
+  const char* cmakeVariable = std::getenv("TRELVO_CMAKE");
+  return cmakeVariable != nullptr ? cmakeVariable : "cmake";
+}
+
+// A folder of its own under the temporary folder, removed with this object.
+struct Stage {
+  fs::path path;
+  Stage()
+      : path(fs::temp_directory_path() /
+             ("trelvo-sim-export-" + std::to_string(std::random_device{}()))) {
+    fs::create_directories(path);
+  }
+  ~Stage() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+};
+
+// The staged FMU as an archive at `target`, or copied into the folder `target`.
+void deliver(const fs::path& stage, const std::string& target, bool directory) {
+  if (directory) {
+    const fs::path folder = fs::absolute(target);
+    if (fs::exists(folder) && !fs::is_empty(folder))
+      throw ExportError(target + " exists and is not empty");
+    // Entry by entry: one recursive copy into the folder fails on Windows once the folder exists.
+    fs::create_directories(folder);
+    for (const auto& entry : fs::recursive_directory_iterator(stage)) {
+      const fs::path to = folder / fs::relative(entry.path(), stage);
+      if (entry.is_directory())
+        fs::create_directories(to);
+      else
+        fs::copy_file(entry.path(), to);
+    }
+    return;
+  }
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(stage))
+    entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  const fs::path archive = fs::absolute(target);
+  std::error_code ignored;
+  fs::remove(archive, ignored);
+  std::vector<std::string> command = {cmakeProgram(),   "-E",          "tar", "cf",
+                                      archive.string(), "--format=zip"};
+  command.insert(command.end(), entries.begin(), entries.end());
+  runProgram(command, stage);
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ExportError("cannot read " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw ExportError("cannot write " + path.string());
+}
+
+// --- the network FMU ---
+
+int exportNetwork(const ExportFmuCommand& command, std::ostream& out) {
+  const std::string text = readText(command.scenario);
+  const Scenario scenario = parseScenario(text, command.scenario);
+  std::vector<std::string> inputs;
+  try {
+    inputs = inputQuantities(scenario, command.keepInside);
+  } catch (const std::invalid_argument& e) {
+    throw ExportError(std::string("--keep: ") + e.what());
+  }
+  // The run the FMU will make, set up once here: a scenario the FMU could not run fails now,
+  // with the scenario's own messages, and not later inside an importing tool.
+  const SharedComponent component(command.componentPath.empty() ? defaultComponentPath()
+                                                                : command.componentPath);
+  RunOptions options;
+  options.shared = &component;
+  { const Simulation trial(scenario, options); }
+  const NetworkFmuInterface face = networkFmuInterface(scenario, text, inputs, component.catalogue);
+
+  const fs::path binaries = command.binaries.empty()
+                                ? fs::path(programDirectory()) / "fmi" / "network" /
+                                      ("fmi" + std::to_string(command.version))
+                                : fs::path(command.binaries);
+  struct Platform {
+    const char* file;
+    const char* folder3;
+    const char* folder2;
+  };
+  const Platform platforms[] = {{"trelvo1_network.so", "x86_64-linux", "linux64"},
+                                {"trelvo1_network.dll", "x86_64-windows", "win64"}};
+  const Stage stage;
+  int packed = 0;
+  for (const Platform& p : platforms) {
+    const fs::path binary = binaries / p.file;
+    if (!fs::exists(binary)) continue;
+    const fs::path folder =
+        stage.path / "binaries" / (command.version == 3 ? p.folder3 : p.folder2);
+    fs::create_directories(folder);
+    fs::copy_file(binary, folder / p.file);
+    ++packed;
+  }
+  if (packed == 0) throw ExportError("no network FMU binary in " + binaries.string());
+  writeText(
+      stage.path / "modelDescription.xml",
+      trelvo1::fmu::networkModelDescription(command.version, scenario, command.scenario, face));
+  fs::create_directories(stage.path / "resources");
+  writeText(stage.path / "resources" / kScenarioResource, text);
+  std::string inputLines;
+  for (const std::string& input : inputs) inputLines += input + "\n";
+  writeText(stage.path / "resources" / kInputsResource, inputLines);
+  deliver(stage.path, command.output, command.directory);
+  if (!command.quiet)
+    out << "fmu        " << command.output << " (FMI " << command.version << ".0 Co-Simulation, "
+        << scenario.nodes.size() << " nodes, " << scenario.elements.size() << " elements, "
+        << face.inputs.size() << " inputs, " << face.outputs.size() << " outputs)\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+CLI::App* addExportFmuCommand(CLI::App& app, ExportFmuCommand& command) {
+  CLI::App* sub = app.add_subcommand(
+      "export-fmu", "write the FMU with a scenario element's parameters as its start values");
+  sub->add_option("scenario", command.scenario, "scenario file (TOML)")->required();
+  sub->add_option("--element", command.element, "the element of the scenario");
+  sub->add_option("-o,--output", command.output, "the FMU to write")->required();
+  sub->add_option("--fmi", command.version, "FMI version, 3 or 2")
+      ->check(CLI::IsMember({2, 3}))
+      ->capture_default_str();
+  sub->add_option("--fmu", command.fmu,
+                  "the FMU to start from (default: fmi/trelvo1.fmu or fmi/trelvo1-fmi2.fmu "
+                  "beside this program)");
+  sub->add_flag("--co-simulation", command.coSimulation,
+                "the whole scenario as a Co-Simulation FMU that integrates its network");
+  sub->add_option("--keep", command.keepInside,
+                  "with --co-simulation: a quantity that keeps its time function inside instead "
+                  "of becoming an input (repeatable)");
+  sub->add_option("--binaries", command.binaries,
+                  "with --co-simulation: the folder of the network binaries (default: "
+                  "fmi/network/fmi3 or fmi2 beside this program)");
+  sub->add_option("--component", command.componentPath,
+                  "with --co-simulation: the component that checks the scenario");
+  sub->add_flag("--directory", command.directory,
+                "write the FMU unpacked, into the folder given by --output");
+  sub->add_flag("-q,--quiet", command.quiet, "no summary");
+  return sub;
+}
+
+int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostream& err) {
+  try {
+    if (command.coSimulation) return exportNetwork(command, out);
+    if (!command.keepInside.empty() || !command.binaries.empty() || !command.componentPath.empty())
+      throw ExportError("--keep, --binaries and --component go with --co-simulation");
+    const Scenario scenario = loadScenarioFile(command.scenario);
+    const ScenarioElement& element = chooseElement(scenario, command.element);
+    const std::vector<StartValue> starts = startValuesOf(scenario, element);
+
+    const std::string source =
+        command.fmu.empty() ? programDirectory() + (command.version == 3 ? "fmi/trelvo1.fmu"
+                                                                         : "fmi/trelvo1-fmi2.fmu")
+                            : command.fmu;
+    if (!fs::exists(source)) throw ExportError("no FMU at " + source);
+    const Stage stage;
+    runProgram({cmakeProgram(), "-E", "tar", "xf", fs::absolute(source).string()}, stage.path);
+
+    const fs::path descriptionPath = stage.path / "modelDescription.xml";
+    if (!fs::exists(descriptionPath)) throw ExportError(source + " holds no modelDescription.xml");
+    std::string xml = readText(descriptionPath.string());
+    std::string values =
+        "# start values of element '" + element.name + "' of " + command.scenario + "\n";
+    for (const StartValue& s : starts) {
+      values += s.name;
+      for (double v : s.values) values += ' ' + numberToken(v);
+      values += '\n';
+      if (!s.table) {
+        setStart(xml, s.name, numberToken(s.values.front()));
+      } else if (command.version == 3) {
+        std::string list;
+        for (std::size_t i = 0; i < kTablePoints; ++i)
+          list += (i > 0 ? " " : "") + numberToken(i < s.values.size() ? s.values[i] : 0.0);
+        setStart(xml, s.name, list);
+      } else {
+        for (std::size_t i = 0; i < s.values.size(); ++i)
+          setStart(xml, s.name + "[" + std::to_string(i + 1) + "]", numberToken(s.values[i]));
+      }
+    }
+    fs::create_directories(stage.path / "resources");
+    writeText(stage.path / "resources" / "start_values.txt", values);
+    writeText(descriptionPath, xml);
+    deliver(stage.path, command.output, command.directory);
+    if (!command.quiet)
+      out << "fmu        " << command.output << " (FMI " << command.version << ".0, element '"
+          << element.name << "', " << starts.size() << " start values)\n";
+    return kExitOk;
+  } catch (const ExportError& e) {
+    err << "trelvo-sim export-fmu: " << e.what() << '\n';
+    return kExitOutput;
+  } catch (const fs::filesystem_error& e) {
+    err << "trelvo-sim export-fmu: " << e.what() << '\n';
+    return kExitOutput;
+  }
+}
+
+}  // namespace trelvo::sim

@@ -1,0 +1,28 @@
+// trelvo-sim SCENARIO: run a scenario, its signals into a CSV and a picture, a summary on the
+// terminal. Its options are those of the program itself, without a subcommand.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace trelvo::sim {
+
+struct RunCommand {
+  std::string scenario;
+  std::string csv;
+  std::string plot;
+  std::string component;
+  bool everyStep = false;
+  bool quiet = false;
+};
+
+// Adds the run's options to the program's command line.
+void addRunOptions(CLI::App& app, RunCommand& command);
+// Throws what loading the scenario and the run throw; output failures give kExitOutput.
+int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err);
+
+}  // namespace trelvo::sim

@@ -1,0 +1,141 @@
+// CSV and terminal summary of a run.
+#include "output/report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace trelvo::sim {
+
+namespace {
+
+// The shortest text that reads back as the same double; no value (NaN) is an empty field.
+std::string formatValue(double v) { return std::isnan(v) ? std::string() : numberToken(v); }
+
+const char* linearSolverName(LinearSolver::Kind kind) {
+  switch (kind) {
+    case LinearSolver::Kind::Dense:
+      return "dense LU";
+    case LinearSolver::Kind::Banded:
+      return "band LU";
+    case LinearSolver::Kind::Sparse:
+      return "sparse LU";
+  }
+  return "";
+}
+
+void writeHeader(const std::vector<std::string>& columns, std::ostream& out) {
+  out << "t,h";
+  for (const std::string& column : columns) out << ',' << column;
+  out << '\n';
+}
+
+void writeRow(const Sample& row, std::ostream& out) {
+  out << formatValue(row.t) << ',' << formatValue(row.h);
+  for (double v : row.values) out << ',' << formatValue(v);
+  out << '\n';
+}
+
+}  // namespace
+
+void writeCsv(const RunResult& result, std::ostream& out) {
+  writeHeader(result.columns, out);
+  for (const Sample& row : result.samples) writeRow(row, out);
+}
+
+CsvWriter::CsvWriter(const std::string& path) : path_(path), file_(path) {
+  if (!file_) throw std::runtime_error("cannot write " + path);
+}
+
+void CsvWriter::begin(const std::vector<std::string>& columns) { writeHeader(columns, file_); }
+
+void CsvWriter::add(const Sample& row) {
+  writeRow(row, file_);
+  ++rows_;
+}
+
+void CsvWriter::finish() {
+  file_.flush();
+  if (!file_) throw std::runtime_error("cannot write " + path_);
+}
+
+void writeCsvFile(const RunResult& result, const std::string& path) {
+  std::ofstream file(path);
+  if (!file) throw std::runtime_error("cannot write " + path);
+  writeCsv(result, file);
+  if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+void printSummary(const RunResult& r, const std::string& scenarioName, std::ostream& out) {
+  const SolverStatistics& s = r.statistics;
+  int warnings = 0, errors = 0;
+  for (const HostMessage& m : r.messages)
+    (m.code == TRELVO1_MESSAGE_WARNING ? warnings : errors) += 1;
+  char line[256];
+  out << "scenario   " << scenarioName << '\n';
+  out << "component  " << r.componentPath << " (version " << r.versionNumber << ", model option "
+      << r.modelOption << ")\n";
+  auto count = [](int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  out << "network    " << count(r.nodeCount, "node") << ", " << count(r.elementCount, "element")
+      << ", " << count(r.unknownCount, "unknown") << "\n";
+  std::snprintf(line, sizeof line, "simulated  0 ... %g s in %.3f s run time\n", r.endTime,
+                r.runSeconds);
+  out << line;
+  out << "steps      " << s.accepted << " accepted, " << s.rejected() << " rejected (element "
+      << s.rejectedByElement << ", convergence " << s.rejectedByConvergence << ", error "
+      << s.rejectedByError << ")\n";
+  if (s.accepted > 0) {
+    std::snprintf(line, sizeof line,
+                  "step size  smallest %.6g s (step ending at t = %.9g s), largest %.6g s\n",
+                  s.smallestStep, s.smallestStepTime, s.largestStep);
+    out << line;
+  }
+  if (s.acceptedAboveTolerance > 0)
+    out << "           " << s.acceptedAboveTolerance
+        << " steps taken at the minimum step with the error above tolerance\n";
+  if (s.settledAtMinimum > 0)
+    out << "           " << s.settledAtMinimum
+        << " steps taken at the minimum step on an element's limit, its force between two laws\n";
+  const double perStep = s.accepted > 0 ? 1.0 / static_cast<double>(s.accepted) : 0.0;
+  std::snprintf(line, sizeof line,
+                "work       %ld Newton iterations (%.2f per step), %ld factorisations (%s), %ld "
+                "element evaluations\n",
+                s.newtonIterations, static_cast<double>(s.newtonIterations) * perStep,
+                s.factorizations, linearSolverName(s.linearSolver), r.evaluations);
+  out << line;
+  out << "order      highest " << s.highestOrder() << "; steps at order 1 ... 5:";
+  for (int k = 1; k <= 5; ++k) out << ' ' << s.stepsAtOrder[static_cast<std::size_t>(k)];
+  out << '\n';
+  if (s.accepted > 0) {
+    std::snprintf(line, sizeof line, "time       %.3g us per accepted step\n",
+                  r.runSeconds * 1e6 * perStep);
+    out << line;
+  }
+  std::snprintf(line, sizeof line,
+                "energy     in %.9g J, dissipated %.9g J, stored %.9g J, kinetic %.9g J\n"
+                "           balance error %.3g J at the end, largest %.3g J\n",
+                r.energy.workIn, r.energy.dissipated, r.energy.stored, r.energy.kinetic,
+                r.energy.balanceError, r.energy.largestBalanceError);
+  out << line;
+  out << "messages   " << warnings << " warnings, " << errors << " errors\n";
+  for (const std::string& warning : r.warnings) out << "warning    " << warning << '\n';
+  if (r.columns.empty()) return;
+  std::size_t width = 6;
+  for (const std::string& c : r.columns) width = std::max(width, c.size());
+  std::snprintf(line, sizeof line, "%-*s %16s %16s %16s\n", static_cast<int>(width), "signal",
+                "min", "max", "final");
+  out << line;
+  for (std::size_t c = 0; c < r.columns.size(); ++c) {
+    const SignalRange& range = r.ranges[c];
+    const double lo = range.min, hi = range.max, last = range.last;
+    std::snprintf(line, sizeof line, "%-*s %16.9g %16.9g %16.9g\n", static_cast<int>(width),
+                  r.columns[c].c_str(), lo, hi, last);
+    out << line;
+  }
+}
+
+}  // namespace trelvo::sim

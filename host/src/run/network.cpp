@@ -1,0 +1,257 @@
+// Assembly of the network's equations.
+//
+// Unknowns: for node n its velocity v_n (index 2n) and position s_n (index 2n+1), then for each
+// element its internal unknowns (local 2, 3, ...). Local unknowns 0 and 1 of an element are the
+// velocities of the nodes at its pins TR1 and TR2.
+//
+// Derivatives: the integrator gives every unknown's time derivative as dy/dt = alpha*y + beta, with
+// alpha its integration coefficient and beta the part known from the accepted history.
+//
+// Rows, each written as  sum_j M_ij y_j = r_i:
+//   mass node n        m dv_n/dt + sum_e share_e,n(y) = F_n(t)
+//                      ds_n/dt - v_n = 0
+//   fixed node n       v_n = 0,  s_n = s0
+//   prescribed node n  v_n = v(t),  ds_n/dt - v_n = 0
+//   element e, local row r >= 2: sum over its entries k in row r of value_k y[col_k] = b_r
+// share_e,n is (left side - right side) of the element's local row 0 when n is its TR1 and of
+// row 1 when n is its TR2. Row 0 reads +DF and row 1 -DF, so the share is the force that the
+// element takes from the node: the element pushes TR1 by -DF and TR2 by +DF. With DS growing at
+// V1 - V2 (DS = s1 - s2 + const), a stretch DS > 0 pulls TR1 back toward TR2 and TR2 toward TR1.
+// At a fixed or prescribed node the velocity is given and the element's row there would only yield
+// the reaction force, so it is dropped.
+//
+// An entry flagged as a derivative term with value w in column c stands for (w/alpha) dy_c/dt; the
+// element writes w = -alpha, i.e. -dy_c/dt. With dy_c/dt = alpha y_c + beta_c the row keeps w y_c
+// on the left and moves (w/alpha) beta_c to the right: r -= (w/alpha) beta_c.
+#include "run/network.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace trelvo::sim {
+
+namespace {
+
+const HostQuantity* quantityNamed(const Scenario& s, const std::string& name) {
+  for (const HostQuantity& q : s.quantities)
+    if (q.name == name) return &q;
+  return nullptr;
+}
+
+}  // namespace
+
+int Network::slotFor(int row, int column) {
+  patternEntries_.emplace_back(row, column, 0.0);
+  return static_cast<int>(patternEntries_.size()) - 1;
+}
+
+Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& elements,
+                 const std::vector<std::vector<int>>& pinNodes,
+                 const std::vector<double>& positions)
+    : minimumStep_(scenario.solver.minStep) {
+  numberUnknowns(scenario, elements, pinNodes);
+  differential_.assign(static_cast<std::size_t>(size_), false);
+  initial_ = Eigen::VectorXd::Zero(size_);
+  addNodes(scenario, positions);
+  addElementEntries(pinNodes);
+  fixPattern();
+  rhs_ = Eigen::VectorXd::Zero(size_);
+}
+
+void Network::numberUnknowns(const Scenario& scenario,
+                             const std::vector<ElementInstance*>& elements,
+                             const std::vector<std::vector<int>>& pinNodes) {
+  size_ = 2 * static_cast<int>(scenario.nodes.size());
+  for (std::size_t e = 0; e < elements.size(); ++e) {
+    PlacedElement placed;
+    placed.instance = elements[e];
+    const int n = elements[e]->unknownCount();
+    placed.unknown.resize(static_cast<std::size_t>(n));
+    placed.row.resize(static_cast<std::size_t>(n));
+    const int pins = static_cast<int>(pinNodes[e].size());
+    for (int local = 0; local < n; ++local) {
+      const std::size_t ul = static_cast<std::size_t>(local);
+      if (local < pins) {
+        const int node = pinNodes[e][ul];
+        placed.unknown[ul] = velocityIndex(node);
+        placed.row[ul] = scenario.nodes[static_cast<std::size_t>(node)].kind == NodeKind::Mass
+                             ? velocityIndex(node)
+                             : -1;
+      } else {
+        placed.unknown[ul] = size_;
+        placed.row[ul] = size_;
+        ++size_;
+      }
+    }
+    placed_.push_back(std::move(placed));
+  }
+}
+
+void Network::addNodes(const Scenario& scenario, const std::vector<double>& positions) {
+  const int nodeCount = static_cast<int>(scenario.nodes.size());
+  for (int n = 0; n < nodeCount; ++n) {
+    const ScenarioNode& node = scenario.nodes[static_cast<std::size_t>(n)];
+    const double position = positions[static_cast<std::size_t>(n)];
+    NodeTerms terms{node.kind, node.mass, position, nullptr, node.velocity.number, {}};
+    if (node.velocity.isName) terms.velocity = quantityNamed(scenario, node.velocity.name);
+    for (const ScenarioForce& f : scenario.forces)
+      if (f.node == node.name)
+        terms.forces.emplace_back(f.value.isName ? quantityNamed(scenario, f.value.name) : nullptr,
+                                  f.value.number);
+    initial_[velocityIndex(n)] = node.kind == NodeKind::Fixed ? 0.0
+                                 : terms.velocity != nullptr  ? terms.velocity->at(0.0)
+                                                              : node.velocity.number;
+    initial_[positionIndex(n)] = position;
+    differential_[static_cast<std::size_t>(velocityIndex(n))] = node.kind == NodeKind::Mass;
+    differential_[static_cast<std::size_t>(positionIndex(n))] = node.kind != NodeKind::Fixed;
+    nodeSlots_.push_back(slotFor(velocityIndex(n), velocityIndex(n)));
+    nodeSlots_.push_back(slotFor(positionIndex(n), positionIndex(n)));
+    nodeSlots_.push_back(slotFor(positionIndex(n), velocityIndex(n)));
+    nodes_.push_back(std::move(terms));
+  }
+}
+
+void Network::addElementEntries(const std::vector<std::vector<int>>& pinNodes) {
+  for (std::size_t e = 0; e < placed_.size(); ++e) {
+    const PlacedElement& placed = placed_[e];
+    std::vector<int> slots;
+    const auto& values = placed.instance->initialValues();
+    for (std::size_t local = pinNodes[e].size(); local < placed.unknown.size(); ++local)
+      initial_[placed.unknown[local]] = values[local];
+    for (const LocalEntry& entry : placed.instance->entries()) {
+      const int row = placed.row[static_cast<std::size_t>(entry.row)];
+      const int column = placed.unknown[static_cast<std::size_t>(entry.column)];
+      slots.push_back(row < 0 ? -1 : slotFor(row, column));
+      if (entry.derivative) differential_[static_cast<std::size_t>(column)] = true;
+    }
+    elementSlots_.push_back(std::move(slots));
+  }
+}
+
+// The pattern is fixed for the run: find where each slot's value lives in compressed storage.
+void Network::fixPattern() {
+  matrix_.resize(size_, size_);
+  matrix_.setFromTriplets(patternEntries_.begin(), patternEntries_.end());
+  matrix_.makeCompressed();
+  slotPosition_.resize(patternEntries_.size());
+  for (std::size_t slot = 0; slot < patternEntries_.size(); ++slot) {
+    const int row = patternEntries_[slot].row();
+    const int column = patternEntries_[slot].col();
+    const int begin = matrix_.outerIndexPtr()[column];
+    const int end = matrix_.outerIndexPtr()[column + 1];
+    for (int p = begin; p < end; ++p)
+      if (matrix_.innerIndexPtr()[p] == row) slotPosition_[slot] = p;
+  }
+}
+
+Evaluation Network::evaluate(const StepPoint& point, const Eigen::VectorXd& y,
+                             const Eigen::VectorXd& beta) {
+  SolverContext context{};
+  context.time = point.time;
+  context.step = point.step;
+  context.integrationCoefficient = point.integrationCoefficient;
+  context.iterationMarker = point.iteration;
+  context.minimumStep = minimumStep_;
+  for (const PlacedElement& placed : placed_) {
+    const std::size_t n = placed.unknown.size();
+    local_.resize(static_cast<Eigen::Index>(n));
+    localDerivative_.resize(static_cast<Eigen::Index>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+      const int g = placed.unknown[i];
+      local_[static_cast<Eigen::Index>(i)] = y[g];
+      localDerivative_[static_cast<Eigen::Index>(i)] =
+          context.integrationCoefficient * y[g] + beta[g];
+    }
+    const auto outcome = placed.instance->evaluate(context, local_.data(), localDerivative_.data());
+    if (outcome.rejected)
+      return {StepOutcome::RejectedByElement, outcome.proposedStep, placed.instance->name()};
+  }
+  assemble(point.time, point.integrationCoefficient, beta);
+  return {};
+}
+
+void Network::assemble(double t, double alpha, const Eigen::VectorXd& beta) {
+  double* values = matrix_.valuePtr();
+  std::fill(values, values + matrix_.nonZeros(), 0.0);
+  rhs_.setZero();
+  auto add = [&](int slot, double value) {
+    values[slotPosition_[static_cast<std::size_t>(slot)]] += value;
+  };
+
+  for (std::size_t n = 0; n < nodes_.size(); ++n) {
+    const NodeTerms& node = nodes_[n];
+    const int v = velocityIndex(static_cast<int>(n));
+    const int s = positionIndex(static_cast<int>(n));
+    const int vv = nodeSlots_[3 * n], ss = nodeSlots_[3 * n + 1], sv = nodeSlots_[3 * n + 2];
+    switch (node.kind) {
+      case NodeKind::Mass: {
+        add(vv, node.mass * alpha);
+        double force = 0.0;
+        for (const auto& [quantity, number] : node.forces)
+          force += quantity != nullptr ? quantity->at(t) : number;
+        rhs_[v] = force - node.mass * beta[v];
+        add(ss, alpha);
+        add(sv, -1.0);
+        rhs_[s] = -beta[s];
+        break;
+      }
+      case NodeKind::Fixed:
+        add(vv, 1.0);
+        add(ss, 1.0);
+        rhs_[s] = node.fixedPosition;
+        break;
+      case NodeKind::Prescribed:
+        add(vv, 1.0);
+        rhs_[v] = node.velocity != nullptr ? node.velocity->at(t) : node.velocityNumber;
+        add(ss, alpha);
+        add(sv, -1.0);
+        rhs_[s] = -beta[s];
+        break;
+    }
+  }
+
+  for (std::size_t e = 0; e < placed_.size(); ++e) {
+    const PlacedElement& placed = placed_[e];
+    const auto& entries = placed.instance->entries();
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const int slot = elementSlots_[e][k];
+      if (slot < 0) continue;
+      const LocalEntry& entry = entries[k];
+      add(slot, entry.value);
+      if (entry.derivative) {
+        const int row = placed.row[static_cast<std::size_t>(entry.row)];
+        const int column = placed.unknown[static_cast<std::size_t>(entry.column)];
+        rhs_[row] -= entry.value / alpha * beta[column];
+      }
+    }
+    const auto& b = placed.instance->rightHandSide();
+    for (std::size_t r = 0; r < b.size(); ++r)
+      if (placed.row[r] >= 0) rhs_[placed.row[r]] += b[r];
+  }
+}
+
+double Network::matrixChange() const {
+  if (keptEntries_.empty()) return placed_.empty() ? 0.0 : 1.0;
+  double largest = 0.0;
+  std::size_t i = 0;
+  for (const PlacedElement& placed : placed_)
+    for (const LocalEntry& entry : placed.instance->entries()) {
+      const double kept = keptEntries_[i++];
+      if (entry.derivative || entry.value == kept) continue;
+      const double scale = std::max(std::abs(entry.value), std::abs(kept));
+      largest = std::max(largest, std::abs(entry.value - kept) / scale);
+    }
+  return largest;
+}
+
+void Network::keepMatrix() {
+  keptEntries_.clear();
+  for (const PlacedElement& placed : placed_)
+    for (const LocalEntry& entry : placed.instance->entries()) keptEntries_.push_back(entry.value);
+}
+
+void Network::accept() {
+  for (const PlacedElement& placed : placed_) placed.instance->acceptStep();
+}
+
+}  // namespace trelvo::sim

@@ -1,0 +1,552 @@
+// The host protocol from start to end: UDMInit, the catalogue, one record and descriptor per
+// instance, ParseParameters and Initialize, the integration with Evaluate and AcceptStep, the
+// outputs through LookupOutput and ReadOutput, and Release.
+#include "run/simulation.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include "element/element_instance.h"
+#include "run/characteristic.h"
+#include "run/energy.h"
+#include "run/energy_watch.h"
+#include "run/instances.h"
+#include "run/network.h"
+#include "run/scenario_names.h"
+#include "scenario/initial_state.h"
+
+namespace trelvo::sim {
+
+namespace {
+
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+// The element's local unknown that holds its position difference DS (it starts at DS0).
+constexpr std::size_t kPositionDifferenceUnknown = 4;
+
+struct SignalSource {
+  enum class Kind {
+    NodeVelocity,
+    NodePosition,
+    NodeAcceleration,
+    NodeKineticEnergy,
+    ElementOutput,
+    ElementEnergy,  // outputIndex: the quantity, in the order of kElementEnergies
+    NetworkEnergy   // outputIndex: the quantity, in the order of kNetworkEnergies
+  } kind;
+  int index = 0;        // node, or element
+  int outputIndex = 0;  // component's output index
+};
+
+// The host's own signals of where the energy goes (J and W); see energy.h.
+constexpr const char* kElementEnergies[] = {"stored_energy", "friction_power", "friction_work",
+                                            "external_power", "external_work"};
+constexpr const char* kNetworkEnergies[] = {"kinetic_energy", "stored_energy", "work_in",
+                                            "dissipated", "balance_error"};
+constexpr const char* kNetwork = "network";
+
+template <std::size_t N>
+int positionIn(const char* const (&names)[N], const std::string& name) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (name == names[i]) return static_cast<int>(i);
+  return -1;
+}
+
+// Node pins of each element in catalogue pin order, with errors naming the scenario's lines.
+std::vector<int> connectPins(const Scenario& s, const ScenarioElement& element,
+                             const Catalogue& catalogue) {
+  std::vector<int> nodes(catalogue.pins.size(), -1);
+  for (const PinConnection& pin : element.pins) {
+    const int position = catalogue.pinPosition(pin.pin);
+    if (position < 0)
+      throw ScenarioError(
+          pin.where, pin.pin,
+          "key '" + pin.pin + "' in the pins of [[element]] '" + element.name +
+              "': the element has no pin of that name (its pins: " + catalogue.pinNames() + ")");
+    for (std::size_t n = 0; n < s.nodes.size(); ++n)
+      if (s.nodes[n].name == pin.node)
+        nodes[static_cast<std::size_t>(position)] = static_cast<int>(n);
+  }
+  for (std::size_t p = 0; p < nodes.size(); ++p)
+    if (nodes[p] < 0)
+      throw ScenarioError(element.where, "pins",
+                          "key 'pins' in [[element]] '" + element.name + "': pin " +
+                              catalogue.pins[p].name + " is not connected");
+  return nodes;
+}
+
+// The parameter that gave the name the host could not serve, for the error message.
+SourcePlace placeOfName(const ScenarioElement& element, const HostProblem& problem,
+                        std::string& key) {
+  for (const ParameterSetting& setting : element.settings)
+    if (!problem.name.empty() && setting.token == problem.name) {
+      key = setting.keyword;
+      return setting.where;
+    }
+  key = "parameters";
+  return element.where;
+}
+
+// The services of one run, and the component: loaded for this run alone and set up through these
+// services, or shared with runs on other threads, set up before any of them started.
+struct LoadedComponent {
+  ScenarioNames names;
+  HostServices services;
+  std::unique_ptr<SharedComponent> own;
+  const SharedComponent* shared = nullptr;
+
+  LoadedComponent(const std::string& path, const Scenario& s, const RunOptions& options)
+      : names(s.quantities, s.curves), services(names) {
+    if (options.messageSink) services.onMessage(options.messageSink);
+    if (options.shared != nullptr) {
+      services.activate();
+      shared = options.shared;
+    } else {
+      own = std::make_unique<SharedComponent>(path, &services);
+      shared = own.get();
+    }
+  }
+  const ComponentLibrary& library() const { return shared->library; }
+  const Catalogue& catalogue() const { return shared->catalogue; }
+};
+
+Instances createInstances(const Scenario& s, LoadedComponent& component) {
+  Instances result;
+  for (const ScenarioElement& entry : s.elements) {
+    result.pinNodes.push_back(connectPins(s, entry, component.catalogue()));
+    const std::string text = parameterText(entry, component.catalogue());
+    result.owned.push_back(std::make_unique<ElementInstance>(
+        component.library(), component.services, entry.name, component.shared->info.instanceSize));
+    result.elements.push_back(result.owned.back().get());
+    result.texts.push_back(text);
+    result.owned.back()->parseParameters(text);
+    if (result.owned.back()->unknownCount() < static_cast<int>(component.catalogue().pins.size()))
+      throw ComponentError("element '" + entry.name + "' declares fewer unknowns than it has pins");
+  }
+  return result;
+}
+
+// Initialize on every instance; a name the host cannot serve is the scenario's mistake.
+void initialiseInstances(const Scenario& s, Instances& instances, const HostServices& services) {
+  for (std::size_t e = 0; e < instances.owned.size(); ++e) {
+    instances.owned[e]->initialize(0.0);
+    if (!services.problems().empty()) {
+      std::string key;
+      const SourcePlace where = placeOfName(s.elements[e], services.problems().front(), key);
+      throw ScenarioError(where, key, services.problems().front().text);
+    }
+  }
+}
+
+// The element's outputs at the start come from a twin of each instance, evaluated at the initial
+// state (with the minimum step, so that it never rejects; derivatives 0) and then once more with
+// the difference force that its equations give there: the run's own instances see their first
+// Evaluate only in the first step, as before. The twins' messages would repeat the run's own.
+void evaluateTwins(Instances& instances, LoadedComponent& component, const Network& network,
+                   double minimumStep) {
+  const Eigen::VectorXd& y = network.initialState();
+  const int pins = static_cast<int>(component.catalogue().pins.size());
+  component.services.setQuiet(true);
+  for (std::size_t e = 0; e < instances.owned.size(); ++e) {
+    const ElementInstance& run = *instances.owned[e];
+    auto twin = std::make_unique<ElementInstance>(component.library(), component.services,
+                                                  run.name(), component.shared->info.instanceSize);
+    try {
+      twin->parseParameters(instances.texts[e]);
+      twin->initialize(0.0);
+      if (pins != 2 || twin->unknownCount() < TRELVO1_UNKNOWN_COUNT) throw ComponentError("");
+      std::vector<double> x = twin->initialValues(), derivatives(x.size(), 0.0);
+      const auto& placed = network.elements()[e];
+      x[TRELVO1_X_V1] = y[placed.unknown[TRELVO1_X_V1]];
+      x[TRELVO1_X_V2] = y[placed.unknown[TRELVO1_X_V2]];
+      x[TRELVO1_X_INTERNAL] = x[TRELVO1_X_V1];
+      SolverContext context{};
+      context.step = minimumStep;
+      context.integrationCoefficient = 1.0 / minimumStep;
+      context.minimumStep = minimumStep;
+      if (twin->evaluate(context, x.data(), derivatives.data()).rejected) throw ComponentError("");
+      differenceForce(*twin, x, pins);
+      if (twin->evaluate(context, x.data(), derivatives.data()).rejected) throw ComponentError("");
+      instances.start.push_back(std::move(twin));
+    } catch (const std::exception&) {
+      instances.start.push_back(nullptr);
+    }
+  }
+  component.services.setQuiet(false);
+}
+
+}  // namespace
+
+std::vector<SignalChoice> chosenSignals(const Scenario& s, const Catalogue& catalogue) {
+  if (!s.output.signals.empty()) return s.output.signals;
+  std::vector<SignalChoice> signals;
+  for (const ScenarioNode& node : s.nodes)
+    if (node.kind == NodeKind::Mass) {
+      signals.push_back({node.name, "x", node.where});
+      signals.push_back({node.name, "v", node.where});
+    }
+  for (const ScenarioElement& element : s.elements)
+    for (const char* output : {"DS", "DF"})
+      if (catalogue.output(output) != nullptr)
+        signals.push_back({element.name, output, element.where});
+  return signals;
+}
+
+namespace {
+
+SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& instances) {
+  for (std::size_t n = 0; n < s.nodes.size(); ++n) {
+    if (s.nodes[n].name != signal.owner) continue;
+    SignalSource source{SignalSource::Kind::NodeVelocity, static_cast<int>(n), 0};
+    if (signal.quantity == "v")
+      source.kind = SignalSource::Kind::NodeVelocity;
+    else if (signal.quantity == "x")
+      source.kind = SignalSource::Kind::NodePosition;
+    else if (signal.quantity == "a")
+      source.kind = SignalSource::Kind::NodeAcceleration;
+    else if (signal.quantity == "kinetic_energy")
+      source.kind = SignalSource::Kind::NodeKineticEnergy;
+    else
+      throw ScenarioError(signal.where, "signals",
+                          "key 'signals' in [output]: '" + signal.label() +
+                              "': a node has the signals x, v, a and kinetic_energy");
+    return source;
+  }
+  for (std::size_t e = 0; e < s.elements.size(); ++e) {
+    if (s.elements[e].name != signal.owner) continue;
+    SignalSource source{SignalSource::Kind::ElementOutput, static_cast<int>(e), 0};
+    if (const int energy = positionIn(kElementEnergies, signal.quantity); energy >= 0) {
+      source.kind = SignalSource::Kind::ElementEnergy;
+      source.outputIndex = energy;
+      return source;
+    }
+    source.outputIndex = instances.owned[e]->lookupOutput(signal.quantity);
+    if (source.outputIndex == 0)
+      throw ScenarioError(signal.where, "signals",
+                          "key 'signals' in [output]: '" + signal.label() + "': element '" +
+                              signal.owner + "' has no output '" + signal.quantity + "'");
+    return source;
+  }
+  if (signal.owner == kNetwork) {
+    const int energy = positionIn(kNetworkEnergies, signal.quantity);
+    if (energy < 0)
+      throw ScenarioError(signal.where, "signals",
+                          "key 'signals' in [output]: '" + signal.label() +
+                              "': the network has the signals kinetic_energy, stored_energy, "
+                              "work_in, dissipated and balance_error");
+    return {SignalSource::Kind::NetworkEnergy, 0, energy};
+  }
+  throw ScenarioError(signal.where, "signals",
+                      "key 'signals' in [output]: '" + signal.label() +
+                          "': no node or element named '" + signal.owner + "'");
+}
+
+// One row of the chosen signals at an accepted point; without a derivative (the start) the
+// accelerations and the element outputs have no value yet.
+Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd* derivative,
+                const std::vector<SignalSource>& sources, const Network& network,
+                Instances& instances, const EnergyAccount& energy) {
+  Sample row;
+  row.t = t;
+  row.h = h;
+  for (const SignalSource& source : sources) {
+    switch (source.kind) {
+      case SignalSource::Kind::NodeVelocity:
+        row.values.push_back(y[network.velocityIndex(source.index)]);
+        break;
+      case SignalSource::Kind::NodePosition:
+        row.values.push_back(y[network.positionIndex(source.index)]);
+        break;
+      case SignalSource::Kind::NodeAcceleration:
+        row.values.push_back(
+            derivative != nullptr ? (*derivative)[network.velocityIndex(source.index)] : kNoValue);
+        break;
+      case SignalSource::Kind::NodeKineticEnergy:
+        row.values.push_back(energy.kinetic(source.index));
+        break;
+      case SignalSource::Kind::ElementEnergy: {
+        const int e = source.index;
+        const double values[] = {energy.stored(e), energy.frictionPower(e), energy.frictionWork(e),
+                                 energy.externalPower(e), energy.externalWork(e)};
+        row.values.push_back(values[static_cast<std::size_t>(source.outputIndex)]);
+        break;
+      }
+      case SignalSource::Kind::NetworkEnergy: {
+        const double values[] = {energy.totalKinetic(), energy.totalStored(), energy.workIn(),
+                                 energy.dissipated(), energy.balanceError()};
+        row.values.push_back(values[static_cast<std::size_t>(source.outputIndex)]);
+        break;
+      }
+      case SignalSource::Kind::ElementOutput: {
+        const std::size_t e = static_cast<std::size_t>(source.index);
+        ElementInstance* from = derivative != nullptr        ? instances.owned[e].get()
+                                : e < instances.start.size() ? instances.start[e].get()
+                                                             : nullptr;
+        row.values.push_back(from != nullptr ? from->readOutput(source.outputIndex) : kNoValue);
+        break;
+      }
+    }
+  }
+  return row;
+}
+
+EnergySummary summaryOf(const EnergyAccount& a) {
+  EnergySummary summary;
+  summary.workIn = a.workIn();
+  summary.dissipated = a.dissipated();
+  summary.stored = a.totalStored();
+  summary.kinetic = a.totalKinetic();
+  summary.balanceError = a.balanceError();
+  summary.largestBalanceError = a.largestBalanceError();
+  return summary;
+}
+
+}  // namespace
+
+int RunResult::column(const std::string& label) const {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i] == label) return static_cast<int>(i);
+  return -1;
+}
+
+std::string parameterText(const ScenarioElement& element, const Catalogue& catalogue) {
+  if (element.parameterText) {
+    // The element drops what lies past its last parameter with an error message only; a run
+    // that goes on regardless would hide the mistake.
+    const std::size_t tokens =
+        static_cast<std::size_t>(
+            std::count(element.parameterText->begin(), element.parameterText->end(), ',')) +
+        1;
+    if (tokens > catalogue.parameters.size() && !element.extraTokens) {
+      const std::string problem = std::to_string(tokens) + " tokens for the element's " +
+                                  std::to_string(catalogue.parameters.size()) + " parameters";
+      if (element.parametersWhere.file.empty())
+        throw std::invalid_argument("the parameter text has " + problem);
+      throw ScenarioError(element.parametersWhere, "parameters",
+                          "key 'parameters' in [[element]] '" + element.name + "': " + problem +
+                              " (extra_tokens = true if that is meant)");
+    }
+    return *element.parameterText;
+  }
+  std::vector<std::string> tokens(catalogue.parameters.size());
+  std::vector<bool> given(catalogue.parameters.size(), false);
+  std::size_t used = 0;
+  for (const ParameterSetting& setting : element.settings) {
+    const int position = catalogue.parameterPosition(setting.keyword);
+    if (position < 0)
+      throw ScenarioError(setting.where, setting.keyword,
+                          "key '" + setting.keyword + "' in the parameters of [[element]] '" +
+                              element.name + "': the element has no parameter of that name");
+    const std::size_t p = static_cast<std::size_t>(position);
+    given[p] = true;
+    tokens[p] = setting.token;
+    used = std::max(used, p + 1);
+  }
+  // Tokens after the last one given are left out: the component keeps their defaults.
+  std::string text;
+  for (std::size_t p = 0; p < used; ++p) text += (p == 0 ? "" : ",") + tokens[p];
+  return text;
+}
+
+SharedComponent::SharedComponent(const std::string& path, HostServices* services) : library(path) {
+  setUp(services);
+}
+
+SharedComponent::SharedComponent(const ComponentLibrary::Linked& entries, const std::string& name)
+    : library(entries, name) {
+  setUp(nullptr);
+}
+
+void SharedComponent::setUp(HostServices* services) {
+  versionNumber = library.getVersionNumber();
+  modelOption = library.modelOption();
+  info = services != nullptr ? services->install(library) : HostServices::installShared(library);
+  if (info.instanceSize == 0) throw ComponentError("the component announces an instance size of 0");
+  catalogue = Catalogue::read(library);
+  if (catalogue.pins.empty()) throw ComponentError("the component's catalogue lists no pins");
+}
+
+// Everything a run holds between its steps. Members are destroyed backwards: the instances go
+// before the services and the library.
+struct Simulation::State {
+  const Scenario& s;
+  RunOptions options;
+  RunResult result;
+  LoadedComponent component;
+  Instances instances;
+  std::vector<SignalSource> sources;
+  std::unique_ptr<Network> network;
+  std::unique_ptr<Integrator> integrator;
+  std::unique_ptr<EnergyWatch> energy;
+  long attempts = 0;
+  Sample landed;  // the row of the step that landed on the last target
+  bool released = false;
+
+  State(const Scenario& scenario, const RunOptions& runOptions, const std::string& path)
+      : s(scenario), options(runOptions), component(path, scenario, runOptions) {}
+
+  void record(const StepRecord& step) {
+    if (options.recordSteps) result.steps.push_back(step);
+    if (options.maxSteps > 0 && ++attempts > options.maxSteps)
+      throw SimulationError("more than " + std::to_string(options.maxSteps) +
+                            " attempted steps at t = " + std::to_string(step.t) + " s");
+  }
+
+  // Every accepted step: the component's problems, the step's record and the energy account;
+  // the row when one is wanted.
+  bool accepted(double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
+                bool sample, Sample& row) {
+    if (!component.services.problems().empty())
+      throw SimulationError(component.services.problems().front().text);
+    record({t - h, h, StepOutcome::Accepted});
+    energy->step(t, h, *network, y);
+    if (!sample) return false;
+    row = sampleAt(t, h, y, &derivative, sources, *network, instances, energy->account());
+    return true;
+  }
+
+  void release() {
+    if (released) return;
+    released = true;
+    for (const auto& instance : instances.owned) instance->release();
+    for (const auto& twin : instances.start)
+      if (twin != nullptr) twin->release();
+  }
+};
+
+Simulation::Simulation(const Scenario& s, const RunOptions& options) {
+  const std::string path = options.shared != nullptr       ? options.shared->library.path()
+                           : options.componentPath.empty() ? defaultComponentPath()
+                                                           : options.componentPath;
+  state_ = std::make_unique<State>(s, options, path);
+  State& st = *state_;
+  RunResult& result = st.result;
+  result.componentPath = path;
+  result.versionNumber = st.component.shared->versionNumber;
+  result.modelOption = st.component.shared->modelOption;
+  st.instances = createInstances(s, st.component);
+  initialiseInstances(s, st.instances, st.component.services);
+
+  for (const SignalChoice& signal : chosenSignals(s, st.component.catalogue())) {
+    st.sources.push_back(sourceOf(s, signal, st.instances));
+    result.columns.push_back(signal.label());
+  }
+
+  std::vector<double> ds0;  // per element, its DS0 (NaN for one without that unknown)
+  for (const auto& instance : st.instances.owned)
+    ds0.push_back(instance->initialValues().size() > kPositionDifferenceUnknown
+                      ? instance->initialValues()[kPositionDifferenceUnknown]
+                      : kNoValue);
+  const InitialPositions start = initialPositions(s, st.instances.pinNodes, ds0);
+  result.warnings = start.warnings;
+  if (options.warningSink)
+    for (const std::string& warning : start.warnings) options.warningSink(warning);
+
+  st.network =
+      std::make_unique<Network>(s, st.instances.elements, st.instances.pinNodes, start.position);
+  st.integrator = std::make_unique<Integrator>(*st.network, s.solver);
+  result.nodeCount = static_cast<int>(s.nodes.size());
+  result.elementCount = static_cast<int>(s.elements.size());
+  result.unknownCount = st.network->size();
+  result.endTime = s.solver.endTime;
+
+  evaluateTwins(st.instances, st.component, *st.network, s.solver.minStep);
+  st.energy = std::make_unique<EnergyWatch>(s, st.instances, ds0);
+  st.energy->start(*st.network, st.network->initialState());
+  st.integrator->begin();
+}
+
+// Instances not released by finish() are released by their own destructors.
+Simulation::~Simulation() {
+  if (state_ != nullptr && state_->options.shared != nullptr) state_->component.services.activate();
+}
+
+const std::vector<std::string>& Simulation::columns() const { return state_->result.columns; }
+
+double Simulation::time() const { return state_->integrator->time(); }
+
+Sample Simulation::startSample() const {
+  State& st = *state_;
+  return sampleAt(0.0, 0.0, st.network->initialState(), nullptr, st.sources, *st.network,
+                  st.instances, st.energy->account());
+}
+
+Sample Simulation::advanceTo(double t) {
+  State& st = *state_;
+  // Runs that share a component take turns on a thread: the callbacks go to this run's services.
+  if (st.options.shared != nullptr) st.component.services.activate();
+  if (!(t > st.integrator->time()))
+    throw SimulationError("cannot advance from t = " + std::to_string(st.integrator->time()) +
+                          " s to t = " + std::to_string(t) + " s");
+  st.integrator->advance(
+      t,
+      [&](double now, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
+          bool landing) { st.accepted(now, h, y, derivative, landing, st.landed); },
+      [&](double now, double h, StepOutcome cause) {
+        st.record({now, h, cause});
+      });
+  return st.landed;
+}
+
+void Simulation::restart() { state_->integrator->restart(); }
+
+RunResult Simulation::run() {
+  State& st = *state_;
+  const Scenario& s = st.s;
+  RunResult& result = st.result;
+  const RunOptions& options = st.options;
+  const bool everyStep = options.everyStep || s.output.everyStep;
+  result.ranges.resize(result.columns.size());
+  if (options.sampleSink != nullptr) options.sampleSink->begin(result.columns);
+  auto take = [&](Sample row) {
+    ++result.sampleCount;
+    for (std::size_t c = 0; c < row.values.size(); ++c) {
+      const double v = row.values[c];
+      if (std::isnan(v)) continue;
+      SignalRange& range = result.ranges[c];
+      range.min = std::min(range.min, v);
+      range.max = std::max(range.max, v);
+      range.last = v;
+    }
+    if (options.sampleSink != nullptr)
+      options.sampleSink->add(row);
+    else
+      result.samples.push_back(std::move(row));
+  };
+  take(startSample());
+  const auto started = std::chrono::steady_clock::now();
+  Sample row;
+  st.integrator->run(
+      [&](double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
+          bool outputTime) {
+        if (st.accepted(t, h, y, derivative, outputTime || everyStep, row)) take(std::move(row));
+      },
+      [&](double t, double h, StepOutcome cause) {
+        st.record({t, h, cause});
+      });
+  result.runSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return finish();
+}
+
+RunResult Simulation::finish() {
+  State& st = *state_;
+  if (st.options.shared != nullptr) st.component.services.activate();
+  RunResult& result = st.result;
+  result.statistics = st.integrator->statistics();
+  result.energy = summaryOf(st.energy->account());
+  for (const auto& instance : st.instances.owned) result.evaluations += instance->evaluations();
+  st.release();
+  result.messages = st.component.services.messages();
+  return std::move(result);
+}
+
+RunResult simulate(const Scenario& s, const RunOptions& options) {
+  return Simulation(s, options).run();
+}
+
+}  // namespace trelvo::sim

@@ -1,0 +1,638 @@
+// Reading scenario files with toml++. Every table is read through a FieldReader, which knows the
+// keys it took, so that a key nobody took is reported with its line instead of being ignored.
+#include "scenario/scenario.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+namespace trelvo::sim {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kMaximumOutputTimes = 1e7;
+
+int lineOf(const toml::source_region& region) { return static_cast<int>(region.begin.line); }
+
+// The line of a key: where the key is written, else where its value is (toml++ leaves the source
+// of some keys empty).
+int keyLine(const toml::key& key, const toml::node& value) {
+  return lineOf(key.source()) > 0 ? lineOf(key.source()) : lineOf(value.source());
+}
+
+// Reads the keys of one table and remembers which ones were taken.
+class FieldReader {
+ public:
+  FieldReader(const toml::table& table, std::string file, std::string context)
+      : table_(table), file_(std::move(file)), context_(std::move(context)) {}
+
+  void setContext(std::string context) { context_ = std::move(context); }
+  const std::string& context() const { return context_; }
+  const std::string& file() const { return file_; }
+
+  const toml::node* find(std::string_view key) {
+    taken_.insert(std::string(key));
+    return table_.get(key);
+  }
+  bool has(std::string_view key) const { return table_.contains(key); }
+
+  SourcePlace placeOf(std::string_view key) const {
+    for (auto&& [k, v] : table_)
+      if (k.str() == key) return {file_, keyLine(k, v)};
+    return tablePlace();
+  }
+  SourcePlace tablePlace() const { return {file_, lineOf(table_.source())}; }
+
+  [[noreturn]] void fail(std::string_view key, const std::string& problem) const {
+    throw ScenarioError(placeOf(key), std::string(key),
+                        "key '" + std::string(key) + "' in " + context_ + ": " + problem);
+  }
+  [[noreturn]] void missing(std::string_view key) const {
+    throw ScenarioError(tablePlace(), std::string(key),
+                        "key '" + std::string(key) + "' is missing in " + context_);
+  }
+
+  std::optional<double> optionalNumber(std::string_view key) {
+    const toml::node* node = find(key);
+    if (node == nullptr) return std::nullopt;
+    if (!node->is_number()) fail(key, "must be a number");
+    const double value = node->value<double>().value_or(0.0);
+    if (!std::isfinite(value)) fail(key, "must be a finite number");
+    return value;
+  }
+  double number(std::string_view key) {
+    auto value = optionalNumber(key);
+    if (!value) missing(key);
+    return *value;
+  }
+  double number(std::string_view key, double fallback) {
+    return optionalNumber(key).value_or(fallback);
+  }
+
+  double positive(std::string_view key) {
+    const double value = number(key);
+    if (!(value > 0.0)) fail(key, "must be greater than 0");
+    return value;
+  }
+  double positive(std::string_view key, double fallback) {
+    if (!has(key)) {
+      find(key);
+      return fallback;
+    }
+    return positive(key);
+  }
+
+  std::optional<std::string> optionalText(std::string_view key) {
+    const toml::node* node = find(key);
+    if (node == nullptr) return std::nullopt;
+    if (!node->is_string()) fail(key, "must be a string");
+    return std::string(*node->value<std::string_view>());
+  }
+  std::string text(std::string_view key) {
+    auto value = optionalText(key);
+    if (!value) missing(key);
+    return *value;
+  }
+  std::string name(std::string_view key) {
+    std::string value = text(key);
+    if (value.empty()) fail(key, "must not be empty");
+    return value;
+  }
+
+  bool flag(std::string_view key, bool fallback) {
+    const toml::node* node = find(key);
+    if (node == nullptr) return fallback;
+    if (!node->is_boolean()) fail(key, "must be true or false");
+    return *node->value<bool>();
+  }
+
+  NumberOrName numberOrName(std::string_view key) {
+    const toml::node* node = find(key);
+    if (node == nullptr) missing(key);
+    NumberOrName result;
+    if (node->is_string()) {
+      result.isName = true;
+      result.name = std::string(*node->value<std::string_view>());
+      if (result.name.empty()) fail(key, "must not be an empty name");
+    } else if (node->is_number()) {
+      result.number = node->value<double>().value_or(0.0);
+      if (!std::isfinite(result.number)) fail(key, "must be a finite number");
+    } else {
+      fail(key, "must be a number or the name of a quantity");
+    }
+    return result;
+  }
+
+  std::vector<double> numbers(std::string_view key) {
+    const toml::node* node = find(key);
+    if (node == nullptr) missing(key);
+    const toml::array* array = node->as_array();
+    if (array == nullptr) fail(key, "must be an array of numbers");
+    std::vector<double> values;
+    for (const toml::node& item : *array) {
+      if (!item.is_number()) fail(key, "must be an array of numbers");
+      const double value = item.value<double>().value_or(0.0);
+      if (!std::isfinite(value)) fail(key, "must hold finite numbers only");
+      values.push_back(value);
+    }
+    return values;
+  }
+
+  const toml::table* subtable(std::string_view key) {
+    const toml::node* node = find(key);
+    if (node == nullptr) return nullptr;
+    if (!node->is_table()) fail(key, "must be a table");
+    return node->as_table();
+  }
+
+  // Each key of the table that no reader took is an error.
+  void rejectUnknownKeys() const {
+    for (auto&& [k, v] : table_) {
+      if (taken_.count(std::string(k.str())) == 0) {
+        const int line = keyLine(k, v);
+        throw ScenarioError({file_, line}, std::string(k.str()),
+                            "unknown key '" + std::string(k.str()) + "' in " + context_);
+      }
+    }
+  }
+
+ private:
+  const toml::table& table_;
+  std::string file_;
+  std::string context_;
+  std::set<std::string> taken_;
+};
+
+// The tables of an array of tables ([[node]] ...); a plain value there is an error.
+std::vector<const toml::table*> tablesOf(FieldReader& top, std::string_view key) {
+  std::vector<const toml::table*> tables;
+  const toml::node* node = top.find(key);
+  if (node == nullptr) return tables;
+  const toml::array* array = node->as_array();
+  if (array == nullptr) top.fail(key, "must be written as [[" + std::string(key) + "]] tables");
+  for (const toml::node& item : *array) {
+    if (!item.is_table()) top.fail(key, "must be written as [[" + std::string(key) + "]] tables");
+    tables.push_back(item.as_table());
+  }
+  return tables;
+}
+
+// Reads "name" first, so that later messages can say which entry they are about.
+std::string namedContext(FieldReader& fields, const std::string& kind, std::size_t position) {
+  if (!fields.has("name")) {
+    fields.setContext("[[" + kind + "]] #" + std::to_string(position + 1));
+    fields.missing("name");
+  }
+  fields.setContext("[[" + kind + "]] #" + std::to_string(position + 1));
+  std::string name = fields.name("name");
+  fields.setContext("[[" + kind + "]] '" + name + "'");
+  return name;
+}
+
+void requireIncreasing(FieldReader& fields, std::string_view key, const std::vector<double>& v) {
+  for (std::size_t i = 1; i < v.size(); ++i)
+    if (!(v[i] > v[i - 1])) fields.fail(key, "must increase strictly from point to point");
+}
+
+ScenarioNode readNode(const toml::table& table, const std::string& file, std::size_t position) {
+  FieldReader fields(table, file, "");
+  ScenarioNode node;
+  node.name = namedContext(fields, "node", position);
+  node.where = fields.tablePlace();
+  const std::string kind = fields.text("kind");
+  if (kind == "fixed") {
+    node.kind = NodeKind::Fixed;
+  } else if (kind == "mass") {
+    node.kind = NodeKind::Mass;
+    node.mass = fields.positive("mass");
+    if (fields.has("velocity")) {
+      node.velocity = fields.numberOrName("velocity");
+      if (node.velocity.isName)
+        fields.fail("velocity", "the initial velocity of a mass must be a number");
+    }
+  } else if (kind == "prescribed") {
+    node.kind = NodeKind::Prescribed;
+    node.velocity = fields.numberOrName("velocity");
+  } else {
+    fields.fail("kind", "must be \"fixed\", \"mass\" or \"prescribed\" (not \"" + kind + "\")");
+  }
+  node.positionGiven = fields.has("position");
+  node.position = fields.number("position", 0.0);
+  fields.rejectUnknownKeys();
+  return node;
+}
+
+ScenarioForce readForce(const toml::table& table, const std::string& file, std::size_t position) {
+  FieldReader fields(table, file, "[[force]] #" + std::to_string(position + 1));
+  ScenarioForce force;
+  force.where = fields.tablePlace();
+  force.node = fields.name("node");
+  force.value = fields.numberOrName("value");
+  fields.rejectUnknownKeys();
+  return force;
+}
+
+// A parameter setting as it goes into the positional text; a number that the element cannot
+// read as written goes in as the nearest one it can, with a warning.
+std::string settingToken(FieldReader& fields, std::string_view key, const toml::node& node,
+                         std::vector<std::string>& warnings) {
+  if (node.is_string()) {
+    std::string token(*node.value<std::string_view>());
+    if (token.empty()) fields.fail(key, "must not be empty");
+    if (token.find(',') != std::string::npos) fields.fail(key, "must not contain a comma");
+    return token;
+  }
+  if (node.is_integer()) return std::to_string(*node.value<int64_t>());
+  if (node.is_floating_point()) {
+    const double value = *node.value<double>();
+    if (!std::isfinite(value)) fields.fail(key, "must be a finite number");
+    bool adjusted = false;
+    std::string token = elementNumberToken(value, adjusted);
+    if (adjusted) {
+      const SourcePlace where = fields.placeOf(key);
+      warnings.push_back(where.file + ":" + std::to_string(where.line) + ": key '" +
+                         std::string(key) + "' in " + fields.context() + ": " + numberToken(value) +
+                         " lies beyond the numbers the element reads; " + "written as " + token);
+    }
+    return token;
+  }
+  fields.fail(key, "must be a number or the name of a host quantity or curve");
+}
+
+ScenarioElement readElement(const toml::table& table, const std::string& file,
+                            std::size_t position) {
+  FieldReader fields(table, file, "");
+  ScenarioElement element;
+  element.name = namedContext(fields, "element", position);
+  element.where = fields.tablePlace();
+  if (element.name.size() > 259) fields.fail("name", "an instance name has at most 259 characters");
+
+  const toml::table* pins = fields.subtable("pins");
+  if (pins == nullptr) fields.missing("pins");
+  for (auto&& [k, v] : *pins) {
+    const int line = keyLine(k, v);
+    if (!v.is_string() || v.value<std::string_view>()->empty())
+      throw ScenarioError({file, line}, std::string(k.str()),
+                          "key '" + std::string(k.str()) + "' in the pins of " + fields.context() +
+                              ": must be the name of a node");
+    element.pins.push_back(
+        {std::string(k.str()), std::string(*v.value<std::string_view>()), {file, line}});
+  }
+
+  const toml::node* parameters = fields.find("parameters");
+  element.parametersWhere = fields.placeOf("parameters");
+  if (const toml::node* extra = fields.find("extra_tokens")) {
+    if (!extra->is_boolean()) fields.fail("extra_tokens", "must be true or false");
+    element.extraTokens = *extra->value<bool>();
+  }
+  if (parameters != nullptr) {
+    if (parameters->is_string()) {
+      element.parameterText = std::string(*parameters->value<std::string_view>());
+    } else if (parameters->is_table()) {
+      FieldReader settings(*parameters->as_table(), file, "the parameters of " + fields.context());
+      for (auto&& [k, v] : *parameters->as_table()) {
+        const int line = keyLine(k, v);
+        element.settings.push_back({std::string(k.str()),
+                                    settingToken(settings, k.str(), v, element.warnings),
+                                    {file, line}});
+      }
+    } else {
+      fields.fail("parameters", "must be the positional parameter text or a table of parameters");
+    }
+  }
+  fields.rejectUnknownKeys();
+  return element;
+}
+
+HostQuantity readQuantity(const toml::table& table, const std::string& file, std::size_t position) {
+  FieldReader fields(table, file, "");
+  HostQuantity quantity;
+  quantity.name = namedContext(fields, "quantity", position);
+  quantity.where = fields.tablePlace();
+  const std::string kind = fields.text("kind");
+  if (kind == "constant") {
+    quantity.kind = HostQuantity::Kind::Constant;
+    quantity.value = fields.number("value");
+  } else if (kind == "table") {
+    quantity.kind = HostQuantity::Kind::Table;
+    quantity.times = fields.numbers("t");
+    quantity.values = fields.numbers("value");
+    if (quantity.times.empty()) fields.fail("t", "needs at least one point");
+    if (quantity.values.size() != quantity.times.size())
+      fields.fail("value", "must have as many points as 't'");
+    requireIncreasing(fields, "t", quantity.times);
+  } else if (kind == "sine") {
+    quantity.kind = HostQuantity::Kind::Sine;
+    quantity.amplitude = fields.number("amplitude");
+    quantity.frequency = fields.number("frequency");
+    if (quantity.frequency < 0.0) fields.fail("frequency", "must not be negative");
+    quantity.phase = fields.number("phase", 0.0);
+    quantity.offset = fields.number("offset", 0.0);
+  } else {
+    fields.fail("kind", "must be \"constant\", \"table\" or \"sine\" (not \"" + kind + "\")");
+  }
+  fields.rejectUnknownKeys();
+  return quantity;
+}
+
+HostCurve readCurve(const toml::table& table, const std::string& file, std::size_t position) {
+  FieldReader fields(table, file, "");
+  HostCurve curve;
+  curve.name = namedContext(fields, "curve", position);
+  curve.where = fields.tablePlace();
+  curve.x = fields.numbers("x");
+  curve.y = fields.numbers("y");
+  if (curve.x.size() < 2) fields.fail("x", "needs at least two points");
+  if (curve.y.size() != curve.x.size()) fields.fail("y", "must have as many points as 'x'");
+  requireIncreasing(fields, "x", curve.x);
+  const std::string ends = fields.optionalText("extrapolate").value_or("linear");
+  if (ends == "hold") {
+    curve.holdEnds = true;
+  } else if (ends != "linear") {
+    fields.fail("extrapolate", "must be \"linear\" or \"hold\"");
+  }
+  fields.rejectUnknownKeys();
+  return curve;
+}
+
+SolverSettings readSolver(const toml::table* table, const std::string& file,
+                          const SourcePlace& top) {
+  if (table == nullptr) throw ScenarioError(top, "solver", "the table [solver] is missing");
+  FieldReader fields(*table, file, "[solver]");
+  SolverSettings solver;
+  solver.endTime = fields.positive("end_time");
+  solver.outputInterval = fields.positive("output_interval", solver.endTime / 500.0);
+  solver.maxStep =
+      fields.positive("max_step", std::min(solver.endTime / 100.0, solver.outputInterval));
+  solver.minStep = fields.positive("min_step", solver.maxStep * 1e-6);
+  if (solver.minStep > solver.maxStep) fields.fail("min_step", "must not exceed max_step");
+  if (solver.outputInterval < solver.minStep)
+    fields.fail("output_interval", "must not be below min_step");
+  // Every output time is a step of its own, so their number bounds the run from below.
+  const double outputTimes = std::ceil(solver.endTime / solver.outputInterval);
+  if (outputTimes > kMaximumOutputTimes)
+    fields.fail("output_interval", "gives " + numberToken(outputTimes) + " output times in " +
+                                       numberToken(solver.endTime) + " s; at most " +
+                                       numberToken(kMaximumOutputTimes) + " are possible");
+  if (fields.has("initial_step")) {
+    solver.initialStep = fields.positive("initial_step");
+    if (solver.initialStep < solver.minStep || solver.initialStep > solver.maxStep)
+      fields.fail("initial_step", "must lie between min_step and max_step");
+  }
+  solver.relativeTolerance = fields.positive("rtol", solver.relativeTolerance);
+  solver.absoluteTolerance = fields.positive("atol", solver.absoluteTolerance);
+  if (fields.has("max_newton_iterations")) {
+    const double n = fields.number("max_newton_iterations");
+    if (n < 1 || n > 1000 || n != std::floor(n))
+      fields.fail("max_newton_iterations", "must be a whole number from 1 to 1000");
+    solver.maxNewtonIterations = static_cast<int>(n);
+  }
+  fields.rejectUnknownKeys();
+  return solver;
+}
+
+OutputSettings readOutput(const toml::table* table, const std::string& file) {
+  OutputSettings output;
+  if (table == nullptr) return output;
+  FieldReader fields(*table, file, "[output]");
+  if (const toml::node* signals = fields.find("signals")) {
+    const toml::array* array = signals->as_array();
+    if (array == nullptr) fields.fail("signals", "must be an array of \"owner.quantity\" strings");
+    for (const toml::node& item : *array) {
+      const int line =
+          lineOf(item.source()) > 0 ? lineOf(item.source()) : fields.placeOf("signals").line;
+      const auto text = item.value<std::string_view>();
+      const std::size_t dot = text ? text->rfind('.') : std::string_view::npos;
+      if (!text || dot == std::string_view::npos || dot == 0 || dot + 1 == text->size())
+        throw ScenarioError({file, line}, "signals",
+                            "key 'signals' in [output]: each signal is written \"owner.quantity\", "
+                            "such as \"spring.DS\" or \"cart.x\"");
+      output.signals.push_back(
+          {std::string(text->substr(0, dot)), std::string(text->substr(dot + 1)), {file, line}});
+    }
+  }
+  output.file = fields.optionalText("file").value_or("");
+  output.everyStep = fields.flag("every_step", false);
+  fields.rejectUnknownKeys();
+  return output;
+}
+
+template <class Entry>
+void requireUniqueNames(const std::vector<Entry>& entries, std::set<std::string>& seen,
+                        const std::string& what) {
+  for (const Entry& entry : entries)
+    if (!seen.insert(entry.name).second)
+      throw ScenarioError(entry.where, "name",
+                          "the name '" + entry.name + "' is used twice among the " + what);
+}
+
+void checkReferences(const Scenario& s) {
+  std::set<std::string> owners;
+  requireUniqueNames(s.nodes, owners, "nodes and elements");
+  requireUniqueNames(s.elements, owners, "nodes and elements");
+  std::set<std::string> hostNames;
+  requireUniqueNames(s.quantities, hostNames, "quantities and curves");
+  requireUniqueNames(s.curves, hostNames, "quantities and curves");
+
+  auto isQuantity = [&](const std::string& name) {
+    return std::any_of(s.quantities.begin(), s.quantities.end(),
+                       [&](const HostQuantity& q) { return q.name == name; });
+  };
+  for (const ScenarioNode& node : s.nodes)
+    if (node.velocity.isName && !isQuantity(node.velocity.name))
+      throw ScenarioError(node.where, "velocity",
+                          "key 'velocity' in [[node]] '" + node.name + "': no quantity named '" +
+                              node.velocity.name + "'");
+  for (const ScenarioForce& force : s.forces) {
+    const ScenarioNode* node = s.node(force.node);
+    if (node == nullptr || node->kind != NodeKind::Mass)
+      throw ScenarioError(force.where, "node",
+                          "key 'node' in [[force]]: no mass node named '" + force.node + "'");
+    if (force.value.isName && !isQuantity(force.value.name))
+      throw ScenarioError(force.where, "value",
+                          "key 'value' in [[force]]: no quantity named '" + force.value.name + "'");
+  }
+  for (const ScenarioElement& element : s.elements)
+    for (const PinConnection& pin : element.pins)
+      if (s.node(pin.node) == nullptr)
+        throw ScenarioError(pin.where, pin.pin,
+                            "key '" + pin.pin + "' in the pins of [[element]] '" + element.name +
+                                "': no node named '" + pin.node + "'");
+}
+
+// Each table of an array of tables ([[node]] ...) read in turn, knowing its position.
+template <class Entry, class Reader>
+void readTables(FieldReader& top, std::string_view key, Reader read, std::vector<Entry>& into) {
+  const auto tables = tablesOf(top, key);
+  for (std::size_t i = 0; i < tables.size(); ++i) into.push_back(read(*tables[i], top.file(), i));
+}
+
+Scenario readScenario(const toml::table& root, const std::string& file) {
+  FieldReader top(root, file, "the scenario");
+  Scenario s;
+  s.file = file;
+  s.title = top.optionalText("title").value_or("");
+  readTables(top, "node", readNode, s.nodes);
+  readTables(top, "force", readForce, s.forces);
+  readTables(top, "element", readElement, s.elements);
+  readTables(top, "quantity", readQuantity, s.quantities);
+  readTables(top, "curve", readCurve, s.curves);
+  s.solver = readSolver(top.subtable("solver"), file, {file, 1});
+  s.output = readOutput(top.subtable("output"), file);
+  top.rejectUnknownKeys();
+  if (s.nodes.empty()) throw ScenarioError({file, 1}, "node", "the scenario has no [[node]]");
+  checkReferences(s);
+  return s;
+}
+
+// The [[kind]] table whose name is the given one, or null.
+toml::table* namedTable(toml::table& root, std::string_view kind, const std::string& name) {
+  toml::array* array = root.get_as<toml::array>(kind);
+  if (array == nullptr) return nullptr;
+  for (toml::node& item : *array)
+    if (toml::table* table = item.as_table())
+      if (const auto* n = table->get_as<std::string>("name"); n != nullptr && n->get() == name)
+        return table;
+  return nullptr;
+}
+
+void applyOverride(toml::table& root, const ScenarioOverride& o) {
+  const SourcePlace where{"--set", 0};
+  auto fail = [&](const std::string& problem) {
+    throw ScenarioError(where, o.key, "--set " + o.label() + ": " + problem);
+  };
+  toml::table* target = nullptr;
+  if (toml::table* element = namedTable(root, "element", o.owner)) {
+    toml::node* parameters = element->get("parameters");
+    if (parameters != nullptr && parameters->is_string())
+      fail("element '" + o.owner + "' has a positional parameter text; give it as a table");
+    if (parameters == nullptr) element->insert("parameters", toml::table{});
+    target = element->get_as<toml::table>("parameters");
+    if (target == nullptr) fail("the parameters of element '" + o.owner + "' are not a table");
+  } else if (toml::table* node = namedTable(root, "node", o.owner)) {
+    target = node;
+  } else if (o.owner == "solver") {
+    if (root.get("solver") == nullptr) root.insert("solver", toml::table{});
+    target = root.get_as<toml::table>("solver");
+    if (target == nullptr) fail("[solver] is not a table");
+  } else {
+    fail("the scenario has no element or node named '" + o.owner + "' (nor is it \"solver\")");
+  }
+  if (o.value.empty()) fail("the value is empty");
+  double number = 0.0;
+  const char* begin = o.value.data();
+  const char* end = begin + o.value.size();
+  const auto parsed = std::from_chars(begin, end, number);
+  if (parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(number))
+    target->insert_or_assign(o.key, number);
+  else
+    target->insert_or_assign(o.key, o.value);
+}
+
+Scenario readWithOverrides(toml::table& root, const std::string& file,
+                           const std::vector<ScenarioOverride>& overrides) {
+  for (const ScenarioOverride& o : overrides) applyOverride(root, o);
+  return readScenario(root, file);
+}
+
+ScenarioError fromParseError(const toml::parse_error& error, const std::string& file) {
+  return ScenarioError({file, lineOf(error.source())}, "",
+                       "not valid TOML: " + std::string(error.description()));
+}
+
+}  // namespace
+
+ScenarioError::ScenarioError(const SourcePlace& where, std::string key, const std::string& problem)
+    : std::runtime_error(where.file + ":" + std::to_string(where.line) + ": " + problem),
+      file_(where.file),
+      line_(where.line),
+      key_(std::move(key)) {}
+
+double HostQuantity::at(double t) const {
+  switch (kind) {
+    case Kind::Constant:
+      return value;
+    case Kind::Sine:
+      return offset + amplitude * std::sin(2.0 * kPi * frequency * t + phase);
+    case Kind::Table: {
+      if (t <= times.front()) return values.front();
+      if (t >= times.back()) return values.back();
+      const auto upper = std::upper_bound(times.begin(), times.end(), t);
+      const std::size_t i = static_cast<std::size_t>(upper - times.begin());
+      const double w = (t - times[i - 1]) / (times[i] - times[i - 1]);
+      return values[i - 1] + w * (values[i] - values[i - 1]);
+    }
+  }
+  return 0.0;
+}
+
+const ScenarioNode* Scenario::node(std::string_view name) const {
+  for (const ScenarioNode& n : nodes)
+    if (n.name == name) return &n;
+  return nullptr;
+}
+
+const ScenarioElement* Scenario::element(std::string_view name) const {
+  for (const ScenarioElement& e : elements)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+Scenario loadScenarioFile(const std::string& path, const std::vector<ScenarioOverride>& overrides) {
+  // toml++ would read a folder as an empty document.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored))
+    throw ScenarioError({path, 0}, "", "is a folder, not a scenario file");
+  if (!std::ifstream(path)) throw ScenarioError({path, 0}, "", "cannot read the file");
+  toml::table root;
+  try {
+    root = toml::parse_file(path);
+  } catch (const toml::parse_error& error) {
+    // toml++ reports a file it cannot open as a parse error at line 0.
+    if (lineOf(error.source()) == 0) throw ScenarioError({path, 0}, "", "cannot read the file");
+    throw fromParseError(error, path);
+  }
+  return readWithOverrides(root, path, overrides);
+}
+
+Scenario parseScenario(std::string_view text, const std::string& sourceName,
+                       const std::vector<ScenarioOverride>& overrides) {
+  toml::table root;
+  try {
+    root = toml::parse(text, sourceName);
+  } catch (const toml::parse_error& error) {
+    throw fromParseError(error, sourceName);
+  }
+  return readWithOverrides(root, sourceName, overrides);
+}
+
+std::string elementNumberToken(double value, bool& adjusted) {
+  // The element reads f * 10^e with f = 0.d1d2... and needs -308 <= e <= 308, so it holds
+  // magnitudes from 1e-309 to just under 1e308, and 0.
+  adjusted = false;
+  if (value == 0.0) return numberToken(value);
+  std::array<char, 64> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    std::chars_format::scientific);
+  const std::string scientific(buffer.data(), result.ptr);
+  const int exponent = std::stoi(scientific.substr(scientific.find('e') + 1)) + 1;
+  if (exponent > 308) {
+    adjusted = true;
+    return value < 0 ? "-9.999999999999999e307" : "9.999999999999999e307";
+  }
+  if (exponent < -308) {
+    adjusted = true;
+    return value < 0 ? "-0" : "0";
+  }
+  return numberToken(value);
+}
+
+}  // namespace trelvo::sim

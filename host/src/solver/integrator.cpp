@@ -1,0 +1,517 @@
+// Variable-order, variable-step BDF in the form of modified divided differences (Brenan, Campbell
+// and Petzold, "Numerical Solution of Initial-Value Problems in Differential-Algebraic
+// Equations", ch. 5). With psi_i = t_{n+1} - t_{n+1-i}, the predictor is the polynomial through
+// the last k+1 points, and the corrector asks
+//   y' = cj (y - y_pred) + y'_pred,   cj = (1 + 1/2 + ... + 1/k) / h,
+// i.e. y' = cj y + beta with beta = y'_pred - cj y_pred: cj is the integration coefficient the
+// problem sees, beta the part known from the accepted history.
+//
+// Newton: modified, with the factorisation of the matrix kept across iterations and steps. It is
+// renewed when cj has moved by more than a factor (1 + r)/(1 - r), r = 1/4, from the cj of the
+// factorisation (a correction from an old matrix is scaled by 2/(1 + cj/cj_old)), when the
+// problem's own entries have moved by more than a fifth (an element entering another zone), and
+// when the iterations do not converge with an old matrix. The iterations stop when the rate
+// estimate s = rho/(1 - rho) times the last correction is below 0.33 of the error tolerance, rho
+// being the observed contraction; a rate above 0.9 fails the attempt.
+//
+// The problem commits its last evaluation on acceptance (an element's zone, its outputs), so that
+// evaluation has to be at the solution or within the tolerance of it: when the last correction
+// moved the solution by more than the error tolerance (weighted norm above 1), the problem is
+// evaluated once more at the solution, without a solve, and may still reject the step there.
+//
+// Error: the correction e = y - y_pred gives the local error of order k as sigma_{k+1} |e| and,
+// with the differences at hand, the errors at orders k-1, k-2 and k+1; the order moves to the one
+// whose terms fall the fastest, the step by the usual (2 est)^(-1/(k+1)) within [1/2, 2]. The norm
+// is the weighted RMS (weights atol + rtol |y|) over the unknowns that carry a derivative; the
+// Newton norm counts every unknown. At the start, order and step double every step until a step
+// says otherwise; from order 3 on only the order.
+//
+// The first step has no derivative to predict with (a consistent y'(0) would need the equations
+// solved at t = 0, which the element's protocol has no call for): it is an implicit Euler step of
+// the initial size, accepted without an error estimate; from then on the differences are exact.
+#include "solver/integrator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace trelvo::sim {
+
+namespace {
+
+constexpr double kNewtonTolerance = 0.33;
+constexpr double kRateLimit = 0.9;
+constexpr double kCoefficientDrift = 1e-9;
+constexpr double kMatrixDrift = 0.2;
+constexpr double kFreshRate = 20.0;
+constexpr double kCommitTolerance = 1.0;  // of the error tolerance
+constexpr double kRoundoff = 2.220446049250313e-16;
+
+std::string timeText(double t) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.9g", t);
+  return buffer;
+}
+
+}  // namespace
+
+int SolverStatistics::highestOrder() const {
+  for (int k = 5; k >= 1; --k)
+    if (stepsAtOrder[static_cast<std::size_t>(k)] > 0) return k;
+  return 0;
+}
+
+Integrator::Integrator(Problem& problem, const SolverSettings& settings)
+    : problem_(problem), settings_(settings), n_(problem.size()) {
+  settings_.maxOrder = std::clamp(settings_.maxOrder, 1, 5);
+  for (auto& p : phi_) p = Eigen::VectorXd::Zero(n_);
+  for (Eigen::VectorXd* v : {&y_, &yPrime_, &e_, &delta_, &yPredicted_, &betaTerm_, &weights_})
+    *v = Eigen::VectorXd::Zero(n_);
+  const auto& differential = problem.differential();
+  for (int i = 0; i < n_; ++i)
+    if (differential[static_cast<std::size_t>(i)]) differentialIndex_.push_back(i);
+  linear_.analyse(problem.matrix());
+  statistics_.linearSolver = linear_.kind();
+}
+
+double Integrator::outputTime(long k) const {
+  // A product, never a sum of steps, so that the k-th output time is exact.
+  return std::min(end_, static_cast<double>(k) * settings_.outputInterval);
+}
+
+bool Integrator::plan(double t, double target, double& step) const {
+  step = std::clamp(step, settings_.minStep, settings_.maxStep);
+  const double remaining = target - t;
+  if (step >= remaining * (1.0 - 1e-12)) {
+    step = remaining;
+    return true;
+  }
+  // Two even steps rather than one step and a sliver before the output time. Below two minimum
+  // steps the sliver is left: a landing step may be shorter than the minimum, as it is exact.
+  if (step > 0.5 * remaining && 0.5 * remaining >= settings_.minStep) step = 0.5 * remaining;
+  return false;
+}
+
+double Integrator::weightedNorm(const Eigen::VectorXd& v, bool differentialOnly) const {
+  double sum = 0.0;
+  if (differentialOnly) {
+    if (differentialIndex_.empty()) return 0.0;
+    for (int i : differentialIndex_) {
+      const double r = v[i] / weights_[i];
+      sum += r * r;
+    }
+    return std::sqrt(sum / static_cast<double>(differentialIndex_.size()));
+  }
+  for (int i = 0; i < n_; ++i) {
+    const double r = v[i] / weights_[i];
+    sum += r * r;
+  }
+  return n_ == 0 ? 0.0 : std::sqrt(sum / n_);
+}
+
+void Integrator::setCoefficients() {
+  const int kp1 = k_ + 1;
+  if (h_ != hOld_ || k_ != kOld_) ns_ = 0;
+  ns_ = std::min(ns_ + 1, kOld_ + 2);
+  if (kp1 >= ns_) {
+    beta_[1] = 1.0;
+    alpha_[1] = 1.0;
+    gamma_[1] = 0.0;
+    sigma_[1] = 1.0;
+    double t1 = h_;
+    for (int i = 2; i <= kp1; ++i) {
+      const double t2 = psi_[i - 1];
+      psi_[i - 1] = t1;
+      beta_[i] = beta_[i - 1] * psi_[i - 1] / t2;
+      t1 = t2 + h_;
+      alpha_[i] = h_ / t1;
+      sigma_[i] = (i - 1) * sigma_[i - 1] * alpha_[i];
+      gamma_[i] = gamma_[i - 1] + alpha_[i - 1] / h_;
+    }
+    psi_[kp1] = t1;
+  }
+  double alphas = 0.0, alpha0 = 0.0;
+  for (int i = 1; i <= k_; ++i) {
+    alphas -= 1.0 / i;
+    alpha0 -= alpha_[i];
+  }
+  cj_ = -alphas / h_;
+  ck_ = std::max(std::abs(alpha_[kp1] + alphas - alpha0), alpha_[kp1]);
+  if (factorised_) {
+    const double ratio = cj_ / cjOld_;
+    if (ratio < (1.0 - kCoefficientDrift) / (1.0 + kCoefficientDrift) ||
+        ratio > (1.0 + kCoefficientDrift) / (1.0 - kCoefficientDrift))
+      refactor_ = true;
+  }
+  for (int j = ns_ + 1; j <= kp1; ++j) phi_[j] *= beta_[j];
+}
+
+void Integrator::predict() {
+  const int kp1 = k_ + 1;
+  yPredicted_ = phi_[1];
+  yPrime_.setZero();
+  for (int j = 2; j <= kp1; ++j) {
+    yPredicted_ += phi_[j];
+    yPrime_ += gamma_[j] * phi_[j];
+  }
+  betaTerm_ = yPrime_ - cj_ * yPredicted_;
+}
+
+Integrator::Iterations Integrator::iterate(double tNew, double predictedNorm, Newton& newton,
+                                           Attempt& result) {
+  y_ = yPredicted_;
+  e_.setZero();
+  newton.fresh = false;
+  double firstNorm = 0.0;
+  int base = 0;  // the iteration of the factorisation in use, or 0
+  for (int m = 0; m < settings_.maxNewtonIterations; ++m) {
+    ++statistics_.newtonIterations;
+    const Evaluation evaluation = problem_.evaluate({tNew, h_, cj_, m}, y_, betaTerm_);
+    if (evaluation.outcome != StepOutcome::Accepted) {
+      result.outcome = evaluation.outcome;
+      result.proposedStep = evaluation.proposedStep;
+      result.rejectedBy = evaluation.rejectedBy;
+      return Iterations::Rejected;
+    }
+    delta_.noalias() = problem_.matrix() * y_;
+    delta_ -= problem_.rightHandSide();
+    if (!delta_.allFinite()) return Iterations::Stalled;
+    // A zone change within the iterations changes the matrix too: a new factorisation then,
+    // and the contraction is measured from it.
+    if ((m == 0 && (!factorised_ || refactor_)) || problem_.matrixChange() > kMatrixDrift) {
+      ++statistics_.factorizations;
+      factorised_ = linear_.factorize(problem_.matrix());
+      if (!factorised_) return Iterations::Stalled;
+      problem_.keepMatrix();
+      cjOld_ = cj_;
+      refactor_ = false;
+      rate_ = kFreshRate;
+      newton.fresh = true;
+      base = m;
+    }
+    linear_.solve(delta_);
+    if (cj_ != cjOld_) delta_ *= 2.0 / (1.0 + cj_ / cjOld_);
+    y_ -= delta_;
+    e_ -= delta_;
+    const double norm = weightedNorm(delta_, false);
+    if (!std::isfinite(norm)) return Iterations::Stalled;
+    newton.settledNorm = weightedNorm(delta_, true);
+    newton.lastIteration = m;
+    bool converged = false;
+    if (m == base) {
+      firstNorm = norm;
+      converged = norm <= 100.0 * kRoundoff * predictedNorm;
+    } else {
+      const double rho = std::pow(norm / firstNorm, 1.0 / (m - base));
+      // An element settles its zone in the first iterations, so the second correction may be
+      // larger than the first: the contraction is judged from the third on.
+      if (m - base > 1 && rho > kRateLimit) return Iterations::Stalled;
+      rate_ = rho < 1.0 ? rho / (1.0 - rho) : kFreshRate;
+    }
+    if (converged || rate_ * norm <= kNewtonTolerance) {
+      newton.norm = norm;
+      return Iterations::Converged;
+    }
+  }
+  return Iterations::Stalled;
+}
+
+bool Integrator::correct(double tNew, Attempt& result) {
+  const double predictedNorm = weightedNorm(yPredicted_, false);
+  // A step at or below the minimum step may end where an element's law changes, its solution on
+  // the limit itself: the iterations then alternate between the two laws, the algebraic unknowns
+  // (the element's force) jumping while the positions and velocities stand still. The element
+  // takes such an event at the minimum step, so the host does too once the differential unknowns
+  // have settled; else the run could not go on.
+  const bool atMinimum = h_ <= settings_.minStep * (1.0 + 1e-9);
+  Newton newton;
+  for (;;) {
+    const Iterations end = iterate(tNew, predictedNorm, newton, result);
+    if (end == Iterations::Rejected) return false;
+    if (end == Iterations::Converged)
+      return newton.norm <= kCommitTolerance || commit(tNew, newton.lastIteration + 1, result);
+    // An old matrix may be the reason: try once more with a fresh one before giving up the step.
+    if (newton.fresh || !factorised_) break;
+    refactor_ = true;
+  }
+  refactor_ = true;
+  if (atMinimum && newton.settledNorm <= kNewtonTolerance && y_.allFinite()) {
+    ++statistics_.settledAtMinimum;
+    return commit(tNew, newton.lastIteration + 1, result);
+  }
+  result.outcome = StepOutcome::RejectedByConvergence;
+  return false;
+}
+
+bool Integrator::commit(double tNew, int iteration, Attempt& result) {
+  ++statistics_.commitEvaluations;
+  const Evaluation evaluation = problem_.evaluate({tNew, h_, cj_, iteration}, y_, betaTerm_);
+  if (evaluation.outcome == StepOutcome::Accepted) return true;
+  result.outcome = evaluation.outcome;
+  result.proposedStep = evaluation.proposedStep;
+  result.rejectedBy = evaluation.rejectedBy;
+  return false;
+}
+
+bool Integrator::estimateError() {
+  const int kp1 = k_ + 1;
+  const double norm = weightedNorm(e_, true);
+  errorK_ = sigma_[kp1] * norm;
+  termK_ = kp1 * errorK_;
+  est_ = errorK_;
+  kNew_ = k_;
+  if (k_ > 1) {
+    delta_ = phi_[kp1] + e_;
+    errorKm1_ = sigma_[k_] * weightedNorm(delta_, true);
+    termKm1_ = k_ * errorKm1_;
+    bool lower;
+    if (k_ > 2) {
+      delta_ += phi_[k_];
+      const double termKm2 = (k_ - 1) * sigma_[k_ - 1] * weightedNorm(delta_, true);
+      // The lower orders' terms falling as fast as order k's: the higher differences are noise.
+      lower = std::max(termKm1_, termKm2) <= termK_;
+    } else {
+      lower = termKm1_ <= 0.5 * termK_;
+    }
+    if (lower) {
+      kNew_ = k_ - 1;
+      est_ = errorKm1_;
+    }
+  }
+  return ck_ * norm <= 1.0;
+}
+
+Integrator::Attempt Integrator::attempt(double tNew) {
+  Attempt result;
+  if (!correct(tNew, result)) return result;
+  const bool atMinimum = h_ <= settings_.minStep * (1.0 + 1e-9);
+  const bool passed = estimateError();
+  if (!started_ || passed) return result;
+  if (atMinimum) {
+    ++statistics_.acceptedAboveTolerance;
+    return result;
+  }
+  result.outcome = StepOutcome::RejectedByError;
+  return result;
+}
+
+Integrator::OrderChange Integrator::orderChange(int kDiff, double& errorKp1) {
+  const int kp1 = k_ + 1, kp2 = k_ + 2, km1 = k_ - 1;
+  if (kNew_ == km1 || k_ == settings_.maxOrder) rising_ = false;
+  if (rising_) return OrderChange::Raise;
+  if (kNew_ == km1) return OrderChange::Lower;
+  if (k_ < settings_.maxOrder && kp1 < ns_ && kDiff != 1) {
+    delta_ = e_ - phi_[kp2];
+    const double termKp1 = weightedNorm(delta_, true);
+    errorKp1 = termKp1 / (k_ + 2);
+    if (k_ > 1) {
+      if (termKm1_ <= std::min(termK_, termKp1)) return OrderChange::Lower;
+      if (termKp1 < termK_) return OrderChange::Raise;
+    } else if (termKp1 < 0.5 * termK_) {
+      return OrderChange::Raise;
+    }
+  }
+  return OrderChange::Keep;
+}
+
+double Integrator::nextStep(OrderChange change, double errorKp1) {
+  const int kp1 = k_ + 1, km1 = k_ - 1;
+  if (!started_) return 2.0 * h_;  // the first step knows no error; the start-up doubling goes on
+  if (rising_ && k_ <= 2) {
+    k_ = kp1;
+    return 2.0 * h_;
+  }
+  // From order 3 on the start-up raises the order only and lets the error choose the step: a run
+  // of doubled steps at a higher order is not zero-stable and amplifies rounding errors by a
+  // factor of 30 a step.
+  if (rising_) change = OrderChange::Raise, errorKp1 = est_;
+  if (change == OrderChange::Raise) {
+    k_ = kp1;
+    est_ = errorKp1;
+  } else if (change == OrderChange::Lower) {
+    k_ = km1;
+    est_ = errorKm1_;
+  }
+  const double r = std::pow(2.0 * est_ + 1e-4, -1.0 / (k_ + 1));
+  if (r >= 2.0) return 2.0 * h_;
+  if (r <= 1.0) return h_ * std::max(0.5, std::min(0.9, r));
+  return h_;
+}
+
+void Integrator::addToHistory() {
+  const int kp1 = kOld_ + 1, kp2 = kOld_ + 2;
+  if (kOld_ < settings_.maxOrder) phi_[kp2] = e_;
+  phi_[kp1] += e_;
+  for (int j = kp1 - 1; j >= 1; --j) phi_[j] += phi_[j + 1];
+  if (!started_) {
+    // The first correction stands for h y'(0), not for a second difference.
+    if (kOld_ < settings_.maxOrder) phi_[kp2].setZero();
+    started_ = true;
+  }
+}
+
+void Integrator::acceptStep(double tNew) {
+  const int kDiff = k_ - kOld_;
+  kOld_ = k_;
+  hOld_ = h_;
+  ++statistics_.stepsAtOrder[static_cast<std::size_t>(k_)];
+  double errorKp1 = 0.0;
+  const OrderChange change = orderChange(kDiff, errorKp1);
+  const double hNew = nextStep(change, errorKp1);
+  addToHistory();
+  t_ = tNew;
+  h_ = hNew;
+  yPrime_ = cj_ * y_ + betaTerm_;
+  for (int i = 0; i < n_; ++i)
+    weights_[i] = settings_.relativeTolerance * std::abs(y_[i]) + settings_.absoluteTolerance;
+  problem_.accept();
+}
+
+void Integrator::restoreHistory() {
+  const int kp1 = k_ + 1;
+  for (int j = ns_ + 1; j <= kp1; ++j) phi_[j] /= beta_[j];
+  for (int i = 2; i <= kp1; ++i) psi_[i - 1] = psi_[i] - h_;
+}
+
+void Integrator::fail(double t, const std::string& reason) const {
+  throw SimulationError(reason + " at t = " + timeText(t) + " s");
+}
+
+void Integrator::start() {
+  end_ = settings_.endTime;
+  outputCount_ = 1;
+  t_ = 0.0;
+  startFrom(problem_.initialState());
+}
+
+void Integrator::startFrom(const Eigen::VectorXd& y) {
+  h_ = settings_.initialStep > 0.0 ? settings_.initialStep
+                                   : std::clamp(end_ * 1e-6, settings_.minStep, settings_.maxStep);
+  phi_[1] = y;
+  for (std::size_t j = 2; j < phi_.size(); ++j) phi_[j].setZero();
+  psi_.fill(0.0);
+  psi_[1] = h_;
+  k_ = 1;
+  kOld_ = 0;
+  hOld_ = 0.0;
+  ns_ = 0;
+  rising_ = true;
+  started_ = false;
+  factorised_ = false;
+  refactor_ = true;
+  for (int i = 0; i < n_; ++i)
+    weights_[i] = settings_.relativeTolerance * std::abs(phi_[1][i]) + settings_.absoluteTolerance;
+}
+
+void Integrator::count(double tNew, double taken) {
+  ++statistics_.accepted;
+  if (taken < statistics_.smallestStep) {
+    statistics_.smallestStep = taken;
+    statistics_.smallestStepTime = tNew;
+  }
+  statistics_.largestStep = std::max(statistics_.largestStep, taken);
+}
+
+bool Integrator::record(double tNew, double taken, bool landing, double target) {
+  count(tNew, taken);
+  const bool isOutput = landing && target == outputTime(outputCount_);
+  if (isOutput) ++outputCount_;
+  return isOutput || tNew >= end_;
+}
+
+void Integrator::retreat(const Attempt& a, double tNew, int& errorFailures) {
+  restoreHistory();
+  const bool atMinimum = h_ <= settings_.minStep * (1.0 + 1e-9);
+  bool restart = false;
+  switch (a.outcome) {
+    case StepOutcome::RejectedByElement:
+      ++statistics_.rejectedByElement;
+      if (atMinimum)
+        fail(tNew, "element '" + a.rejectedBy + "' asked to repeat a step of the minimum size " +
+                       timeText(settings_.minStep) + " s");
+      // A proposal that does not shrink the step would repeat the same attempt for ever.
+      h_ = a.proposedStep > 0.0 && a.proposedStep < h_ ? a.proposedStep : 0.25 * h_;
+      // The element changes its law within the step: the differences from before do not
+      // continue beyond it, so the method starts again from order 1 and works its way up.
+      k_ = 1;
+      restart = true;
+      break;
+    case StepOutcome::RejectedByConvergence:
+      ++statistics_.rejectedByConvergence;
+      if (atMinimum) fail(tNew, "Newton iterations do not converge at the minimum step");
+      h_ *= 0.25;
+      break;
+    default:
+      ++statistics_.rejectedByError;
+      ++errorFailures;
+      if (errorFailures == 1) {
+        k_ = kNew_;
+        const double r = 0.9 * std::pow(2.0 * est_ + 1e-4, -1.0 / (k_ + 1));
+        h_ *= std::clamp(r, 0.25, 0.9);
+      } else {
+        // Repeated failures: the differences are no guide any more.
+        k_ = errorFailures == 2 ? kNew_ : 1;
+        h_ *= 0.25;
+      }
+      break;
+  }
+  rising_ = restart;
+  if (!std::isfinite(h_)) fail(tNew, "the step size is no longer a finite number");
+  h_ = std::max(h_, settings_.minStep);
+}
+
+double Integrator::step(double target, bool& landed, const RejectionObserver& onRejected) {
+  int errorFailures = 0;
+  for (;;) {
+    double size = h_;
+    const bool landing = plan(t_, target, size);
+    h_ = size;
+    setCoefficients();
+    predict();
+    const double tNew = landing ? target : t_ + h_;
+    const Attempt a = attempt(tNew);
+    if (a.outcome == StepOutcome::Accepted) {
+      const double taken = h_;
+      acceptStep(tNew);
+      landed = landing;
+      return taken;
+    }
+    if (onRejected) onRejected(t_, h_, a.outcome);
+    retreat(a, tNew, errorFailures);
+  }
+}
+
+void Integrator::run(const Observer& onAccepted, const RejectionObserver& onRejected) {
+  start();
+  while (t_ < end_) {
+    double target = outputTime(outputCount_);
+    if (target <= t_) target = end_;
+    bool landed = false;
+    const double taken = step(target, landed, onRejected);
+    const bool sample = record(t_, taken, landed, target);
+    onAccepted(t_, taken, y_, yPrime_, sample);
+  }
+}
+
+void Integrator::begin() {
+  start();
+  y_ = phi_[1];
+}
+
+void Integrator::advance(double target, const Observer& onAccepted,
+                         const RejectionObserver& onRejected) {
+  while (t_ < target) {
+    bool landed = false;
+    const double taken = step(target, landed, onRejected);
+    count(t_, taken);
+    onAccepted(t_, taken, y_, yPrime_, landed);
+  }
+}
+
+void Integrator::restart() {
+  if (!started_) return;  // nothing to forget yet
+  startFrom(y_);
+}
+
+}  // namespace trelvo::sim

@@ -1,0 +1,1 @@
+// A scenario header, as the planted include below finds it.
