@@ -64,17 +64,20 @@ struct Registry {
   }
 };
 
-Registry& registry() {
+// The lock path is a handful of instructions; these helpers are kept inline in it.
+#define TRELVO_GLOBALMEM_INLINE inline __attribute__((always_inline))
+
 #if defined(TRELVO1_GLOBALMEM_UNLOADABLE)
-  // A copy private to a library that importers load and unload (the FMU): it goes with the
-  // library, whose instances free their blocks before it is unloaded.
-  static Registry r;
-  return r;
+// A copy private to a library that importers load and unload (the FMU): it goes with the
+// library, whose instances free their blocks before it is unloaded.
+Registry g_registry;
+TRELVO_GLOBALMEM_INLINE Registry& registry() { return g_registry; }
 #else
-  static Registry* r = new Registry;  // never destroyed: hosts may free blocks at exit
-  return *r;
+// Made when the library is loaded, before any host or component that links it runs, and never
+// destroyed: hosts may free blocks at exit.
+Registry* const g_registry = new Registry;
+TRELVO_GLOBALMEM_INLINE Registry& registry() { return *g_registry; }
 #endif
-}
 
 HGLOBAL movableHandle(uint32_t index, uint32_t generation) {
   const uint64_t v =
@@ -82,13 +85,13 @@ HGLOBAL movableHandle(uint32_t index, uint32_t generation) {
   return reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(v));
 }
 
-bool isMovable(HGLOBAL handle) {
+TRELVO_GLOBALMEM_INLINE bool isMovable(HGLOBAL handle) {
   return (reinterpret_cast<uintptr_t>(handle) & kTagMask) == kMovableTag;
 }
 
 // The slot a movable handle names and the generation it was given with; null when no such slot
 // was ever made.
-Slot* slotOf(Registry& r, HGLOBAL handle, uint32_t& generation) {
+TRELVO_GLOBALMEM_INLINE Slot* slotOf(Registry& r, HGLOBAL handle, uint32_t& generation) {
   const uint64_t bits = reinterpret_cast<uintptr_t>(handle);
   generation = static_cast<uint32_t>(bits >> 32);
   const uint64_t index = (bits >> 4) & 0x0FFFFFFFu;
@@ -111,14 +114,18 @@ void reportMisuse(Registry& r, const char* what, void* handle) {
   std::fprintf(stderr, "globalmem: %s (handle %p)\n", what, handle);
 }
 
-void recordLockEvent(Registry& r, HGLOBAL handle, TrelvoLockEventKind kind) {
-  if (!r.recordLockOrder.load(std::memory_order_relaxed)) return;
+void recordLockEventNow(Registry& r, HGLOBAL handle, TrelvoLockEventKind kind) {
   std::lock_guard<std::mutex> guard(r.recordMutex);
   r.lockOrder.push_back(TrelvoLockEvent{handle, kind});
 }
 
+TRELVO_GLOBALMEM_INLINE void recordLockEvent(Registry& r, HGLOBAL handle,
+                                             TrelvoLockEventKind kind) {
+  if (r.recordLockOrder.load(std::memory_order_relaxed)) recordLockEventNow(r, handle, kind);
+}
+
 // The test hook's armed lock: true for the lock that must fail.
-bool lockMustFail(Registry& r) {
+TRELVO_GLOBALMEM_INLINE bool lockMustFail(Registry& r) {
   uint32_t n = r.failLockOrdinal.load(std::memory_order_relaxed);
   while (n != 0) {
     if (r.failLockOrdinal.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) return n == 1;
@@ -127,7 +134,7 @@ bool lockMustFail(Registry& r) {
 }
 
 // One more lock of a live, undiscarded movable block, by one atomic exchange of its state.
-void* lockMovable(Registry& r, HGLOBAL handle) {
+TRELVO_GLOBALMEM_INLINE void* lockMovable(Registry& r, HGLOBAL handle) {
   uint32_t generation;
   Slot* slot = slotOf(r, handle, generation);
   if (slot != nullptr) {
@@ -166,7 +173,7 @@ void moveBlock(Registry& r, Slot& slot, HGLOBAL handle) {
   std::free(old);
 }
 
-int unlockMovable(Registry& r, HGLOBAL handle) {
+TRELVO_GLOBALMEM_INLINE int unlockMovable(Registry& r, HGLOBAL handle) {
   uint32_t generation;
   Slot* slot = slotOf(r, handle, generation);
   if (slot != nullptr) {
