@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host_test_support.h"
+#include "../host_test_support.h"
 
 extern "C" {
 void* __libc_malloc(size_t);
