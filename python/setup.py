@@ -22,7 +22,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 class CMakeBuild(build_ext):
     def build_extension(self, extension):
-        build = pathlib.Path(self.build_temp).resolve() / "cmake"
+        # TRELVO_PYTHON_BUILD names another folder for the build (the tests keep theirs apart).
+        build = pathlib.Path(os.environ.get("TRELVO_PYTHON_BUILD") or self.build_temp).resolve() / "cmake"
         build.mkdir(parents=True, exist_ok=True)
         configure = [
             "cmake", "-S", str(ROOT), "-B", str(build),
