@@ -60,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"external_sine_force.toml",
                 {"mount:externalForce", "mount:linearFrictionOnly", "mount:linearRigidityOnly"}},
         Example{"two_mass_chain.toml",
-                {"coupling:linearFrictionOnly", "coupling:linearRigidityOnly", "hitch:backlash"}}),
+                {"coupling:linearFrictionOnly", "coupling:linearRigidityOnly", "hitch:backlash"}},
+        Example{"end_stop.toml", {"buffer:backlash"}},
+        Example{"gear_backlash_sine.toml", {"mesh:backlash"}}),
     [](const auto& info) {
       std::string name = info.param.file;
       return name.substr(0, name.find('.'));

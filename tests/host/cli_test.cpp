@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(All, Examples,
                          ::testing::Values("linear_oscillator.toml", "backlash_contact.toml",
                                            "progressive_spring.toml", "second_step.toml",
                                            "characteristic_curve.toml", "external_sine_force.toml",
-                                           "two_mass_chain.toml"),
+                                           "two_mass_chain.toml", "end_stop.toml",
+                                           "gear_backlash_sine.toml"),
                          [](const auto& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

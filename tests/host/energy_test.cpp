@@ -120,7 +120,7 @@ TEST(EnergyBalance, ClosesOnEveryExample) {
   for (const char* example :
        {"linear_oscillator.toml", "backlash_contact.toml", "progressive_spring.toml",
         "second_step.toml", "characteristic_curve.toml", "external_sine_force.toml",
-        "two_mass_chain.toml"}) {
+        "two_mass_chain.toml", "end_stop.toml", "gear_backlash_sine.toml"}) {
     RunOptions options;
     options.componentPath = componentPath();
     const RunResult r = simulate(loadScenarioFile(examplePath(example)), options);
