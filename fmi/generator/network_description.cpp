@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "generator/description_parts.h"
 #include "generator/xml_text.h"
 #include "text/number_text.h"
 
@@ -24,12 +25,8 @@ std::string modelName(const Scenario& s, const std::string& path) {
 }
 
 std::string defaultExperiment(const Scenario& s) {
-  std::string out = "  <DefaultExperiment startTime=\"0\" stopTime=\"" +
-                    numberToken(s.solver.endTime) + "\" tolerance=\"" +
-                    numberToken(s.solver.relativeTolerance) + "\"";
-  if (s.solver.outputInterval > 0.0)
-    out += " stepSize=\"" + numberToken(s.solver.outputInterval) + "\"";
-  return out + "/>\n";
+  return fmu::defaultExperiment(s.solver.endTime, s.solver.relativeTolerance,
+                                s.solver.outputInterval);
 }
 
 std::string logCategories() {

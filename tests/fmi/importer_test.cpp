@@ -311,6 +311,10 @@ TEST(ExportedFmu, RunsTheScenariosParameterSetWithNothingSet) {
     auto fresh = fmi3 ? makeFmi3Driver(library, folder) : makeFmi2Driver(library, folder);
     fresh->resources = folder + "/resources/";
     ASSERT_TRUE(fresh->instantiate("fresh", true));
+    // FMI 2.0 reads values from the initialization on, where they are still the start values.
+    if (!fmi3) {
+      ASSERT_EQ(kOK, fresh->enterInitialization(0.0));
+    }
     double c = 0.0, fext = 0.0, kvsc = 0.0;
     ASSERT_EQ(kOK, fresh->getReal("C", c));
     ASSERT_EQ(kOK, fresh->getReal("FEXT", fext));

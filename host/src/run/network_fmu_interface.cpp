@@ -5,24 +5,18 @@
 #include <stdexcept>
 
 #include "run/simulation.h"
+#include "text/fingerprint.h"
 
 namespace trelvo::sim {
 
 namespace {
 
-// FNV-1a over the texts that fix the interface, each closed by a zero byte.
+// The texts that fix the interface.
 uint64_t fingerprint(std::string_view scenarioText, const std::vector<std::string>& inputs) {
-  uint64_t hash = 14695981039346656037ull;
-  auto add = [&](std::string_view text) {
-    for (const char c : text) {
-      hash ^= static_cast<unsigned char>(c);
-      hash *= 1099511628211ull;
-    }
-    hash *= 1099511628211ull;  // the closing zero byte
-  };
-  add(scenarioText);
-  for (const std::string& input : inputs) add(input);
-  return hash;
+  Fingerprint print;
+  print.add(scenarioText);
+  for (const std::string& input : inputs) print.add(input);
+  return print.value();
 }
 
 }  // namespace
