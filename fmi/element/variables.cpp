@@ -7,6 +7,7 @@
 
 #include "text/fingerprint.h"
 #include "text/number_text.h"
+#include "text/unit_text.h"
 #include "trelvo1_inspect.h"
 
 namespace trelvo1::fmu {
@@ -30,7 +31,7 @@ Variable parameterVariable(int index, const Trelvo1ParameterInfo& info) {
   v.valueReference = kFirstParameterReference + static_cast<uint32_t>(index);
   v.role = Role::Parameter;
   v.description = info.description;
-  v.unit = unitOf(info.description);
+  v.unit = trelvo::sim::unitInBrackets(info.description);
   v.index = index;
   v.hasStart = true;
   v.start = info.defaultValue;
@@ -47,7 +48,7 @@ Variable plain(const char* name, uint32_t reference, Role role, const char* desc
   v.valueReference = reference;
   v.role = role;
   v.description = description;
-  v.unit = unitOf(description);
+  v.unit = trelvo::sim::unitInBrackets(description);
   v.index = index;
   return v;
 }
@@ -147,14 +148,6 @@ const Variable* findVariable(uint32_t valueReference) {
   for (const Variable& v : variables())
     if (v.valueReference == valueReference) return &v;
   return nullptr;
-}
-
-std::string unitOf(const std::string& description) {
-  const std::size_t open = description.find('[');
-  if (open == std::string::npos) return "";
-  const std::size_t close = description.find(']', open);
-  if (close == std::string::npos) return "";
-  return description.substr(open + 1, close - open - 1);
 }
 
 uint32_t fmi2ElementReference(const Variable& column, std::size_t element) {

@@ -61,8 +61,6 @@ enum : uint32_t {
 const std::vector<Variable>& variables();
 // The variable with this value reference, or null.
 const Variable* findVariable(uint32_t valueReference);
-// The unit in brackets of a catalogue description ("Rigidity (stiffness) [N/m]" -> "N/m").
-std::string unitOf(const std::string& description);
 
 // The element's parameters that the FMU does not offer as parameters of its own: FEXT is the
 // input of the same name.

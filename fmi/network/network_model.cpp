@@ -62,30 +62,30 @@ std::unique_ptr<NetworkModel> NetworkModel::create(const std::string& instanceNa
       if (!line.empty()) inputs.push_back(line);
     }
     sim::NetworkFmuInterface face =
-        sim::networkFmuInterface(scenario, text, inputs, linkedComponent().catalogue);
+        sim::networkFmuInterface(scenario, text, inputs, linkedComponent());
     if (face.token != token) {
       why = "the instantiation token is not that of the scenario in the resources";
       return nullptr;
     }
     return std::unique_ptr<NetworkModel>(new NetworkModel(instanceName, std::move(sink), loggingOn,
-                                                          std::move(scenario), std::move(face)));
+                                                          std::move(text), std::move(scenario),
+                                                          std::move(face)));
   } catch (const std::exception& e) {
     why = e.what();
     return nullptr;
   }
 }
 
-NetworkModel::NetworkModel(std::string instanceName, LogSink sink, bool loggingOn,
+NetworkModel::NetworkModel(std::string instanceName, LogSink sink, bool loggingOn, std::string text,
                            sim::Scenario scenario, sim::NetworkFmuInterface face)
     : instanceName_(std::move(instanceName)),
       sink_(std::move(sink)),
       logWarnings_(loggingOn),
       logErrors_(loggingOn),
+      text_(std::move(text)),
       original_(std::move(scenario)),
-      scenario_(original_),
       face_(std::move(face)) {
-  for (const sim::NetworkFmuInput& input : face_.inputs) inputs_.push_back(input.start);
-  outputs_.assign(face_.outputs.size(), std::nan(""));
+  reset();
 }
 
 NetworkModel::~NetworkModel() = default;
@@ -141,7 +141,18 @@ void NetworkModel::takeRow(const sim::Sample& row) {
 }
 
 Status NetworkModel::ensureRun() {
-  // The inputs go into the scenario's quantities first; a run set up for other values goes.
+  // The parameters make the scenario, the inputs go into its quantities; a run set up for other
+  // values goes.
+  if (parametersChanged_) {
+    run_.reset();
+    try {
+      scenario_ = sim::tunedScenario(text_, face_, parameters_);
+    } catch (const std::exception& e) {
+      return fail(std::string("the parameters set: ") + e.what());
+    }
+    parametersChanged_ = false;
+    inputsApplied_ = false;
+  }
   const bool changed = applyInputs();
   if (run_ != nullptr && !changed) return Status::OK;
   run_.reset();
@@ -212,6 +223,10 @@ Status NetworkModel::reset() {
   inputsApplied_ = false;
   inputs_.clear();
   for (const sim::NetworkFmuInput& input : face_.inputs) inputs_.push_back(input.start);
+  parameters_.clear();
+  for (const sim::NetworkFmuParameter& parameter : face_.parameters)
+    parameters_.push_back(parameter.start);
+  parametersChanged_ = false;
   outputs_.assign(face_.outputs.size(), std::nan(""));
   startTime_ = time_ = 0.0;
   mode_ = Mode::Instantiated;
@@ -223,9 +238,13 @@ Status NetworkModel::readValue(uint32_t reference, double& value) {
     value = time_;
     return Status::OK;
   }
-  const std::size_t n = face_.inputs.size();
-  if (reference >= 1 && reference <= n) {
+  const std::size_t n = face_.inputs.size(), m = face_.outputs.size();
+  if (reference <= n) {
     value = inputs_[reference - 1];
+    return Status::OK;
+  }
+  if (reference > n + m) {
+    value = parameters_[reference - n - m - 1];
     return Status::OK;
   }
   if (mode_ == Mode::Instantiated)
@@ -236,21 +255,33 @@ Status NetworkModel::readValue(uint32_t reference, double& value) {
 }
 
 Status NetworkModel::writeValue(uint32_t reference, double value) {
-  const std::size_t n = face_.inputs.size();
-  if (reference >= 1 && reference <= n) {
+  const std::size_t n = face_.inputs.size(), m = face_.outputs.size();
+  if (reference == sim::NetworkFmuInterface::kTimeReference)
+    return fail("the time is set by doStep, not by a value reference");
+  if (reference <= n) {
     if (!std::isfinite(value))
       return fail("input '" + face_.inputs[reference - 1].quantity + "': the value is not finite");
     inputs_[reference - 1] = value;
     return Status::OK;
   }
-  if (reference == sim::NetworkFmuInterface::kTimeReference)
-    return fail("the time is set by doStep, not by a value reference");
-  return fail("output '" + face_.outputs[reference - n - 1] + "' cannot be set");
+  if (reference <= n + m)
+    return fail("output '" + face_.outputs[reference - n - 1].label + "' cannot be set");
+  const std::size_t p = reference - n - m - 1;
+  const sim::NetworkFmuParameter& parameter = face_.parameters[p];
+  if (mode_ != Mode::Instantiated && mode_ != Mode::Initialization)
+    return fail(parameter.name() +
+                " is a fixed parameter: it can be set only before the end of the initialization");
+  if (!std::isfinite(value)) return fail(parameter.name() + " must be a finite number");
+  if (parameter.key == "mass" && !(value > 0.0))
+    return fail(parameter.name() + " must be positive");
+  if (!(value == parameters_[p])) parametersChanged_ = true;
+  parameters_[p] = value;
+  return Status::OK;
 }
 
 std::size_t NetworkModel::valueCount(ValueType type, uint32_t reference) const {
-  return type == ValueType::Float64 && reference <= face_.inputs.size() + face_.outputs.size() ? 1
-                                                                                               : 0;
+  const std::size_t count = face_.inputs.size() + face_.outputs.size() + face_.parameters.size();
+  return type == ValueType::Float64 && reference <= count ? 1 : 0;
 }
 
 Status NetworkModel::getFloat64(const uint32_t* references, std::size_t count, double* values) {

@@ -57,10 +57,10 @@ class NetworkModel : public trelvo1::fmu::Model {
   Status setFloat64(const uint32_t* references, std::size_t count, const double* values) override;
 
  private:
-  NetworkModel(std::string instanceName, LogSink sink, bool loggingOn,
+  NetworkModel(std::string instanceName, LogSink sink, bool loggingOn, std::string text,
                trelvo::sim::Scenario scenario, trelvo::sim::NetworkFmuInterface face);
-  // The run for the present inputs, set up when it is not yet or the inputs changed before
-  // the first step.
+  // The run for the present parameters and inputs, set up when it is not yet, when a parameter
+  // changed, or when the inputs changed before the first step.
   Status ensureRun();
   // The inputs' values into the scenario's quantities, as constants; true when one changed.
   bool applyInputs();
@@ -72,10 +72,12 @@ class NetworkModel : public trelvo1::fmu::Model {
   std::string instanceName_;
   LogSink sink_;
   bool logWarnings_ = false, logErrors_ = false;
+  std::string text_;                // the scenario's text in the resources
   trelvo::sim::Scenario original_;  // as the resources give it, for reset
-  trelvo::sim::Scenario scenario_;  // the run's, with the inputs in its quantities
+  trelvo::sim::Scenario scenario_;  // the run's: the parameters set, the inputs in its quantities
   trelvo::sim::NetworkFmuInterface face_;
-  std::vector<double> inputs_, outputs_;
+  std::vector<double> inputs_, outputs_, parameters_;
+  bool parametersChanged_ = false;  // since the scenario was made
   std::unique_ptr<trelvo::sim::Simulation> run_;
   bool inputsApplied_ = false;
   Mode mode_ = Mode::Instantiated;

@@ -263,7 +263,7 @@ int exportNetwork(const ExportFmuCommand& command, std::ostream& out) {
   RunOptions options;
   options.shared = &component;
   { const Simulation trial(scenario, options); }
-  const NetworkFmuInterface face = networkFmuInterface(scenario, text, inputs, component.catalogue);
+  const NetworkFmuInterface face = networkFmuInterface(scenario, text, inputs, component);
 
   const fs::path binaries = command.binaries.empty()
                                 ? fs::path(programDirectory()) / "fmi" / "network" /
@@ -300,7 +300,8 @@ int exportNetwork(const ExportFmuCommand& command, std::ostream& out) {
   if (!command.quiet)
     out << "fmu        " << command.output << " (FMI " << command.version << ".0 Co-Simulation, "
         << scenario.nodes.size() << " nodes, " << scenario.elements.size() << " elements, "
-        << face.inputs.size() << " inputs, " << face.outputs.size() << " outputs)\n";
+        << face.inputs.size() << " inputs, " << face.outputs.size() << " outputs, "
+        << face.parameters.size() << " parameters)\n";
   return kExitOk;
 }
 
