@@ -156,12 +156,12 @@ fmi2Status refused(fmi2Component c, Call call) {
 }
 
 // A get or set of `type` on the model the rule let through, one value a reference: the arrays
-// checked, then the model's own accessor for the types our models have variables of. For the
-// other types every reference is refused by the checks, so only a call with no references gets
-// this far, and it has nothing to do.
+// checked, then the model's own accessor for the types our models have variables of. A call with
+// no references has nothing to do; for the other types every reference is refused by the checks.
 template <ValueType type, typename T>
 fmi2Status get(Model* m, const fmi2ValueReference* vr, size_t nvr, T* values) {
   if (m == nullptr || !fmu::values(*m, type, vr, nvr, values, nvr)) return fmi2Error;
+  if (nvr == 0) return fmi2OK;
   if constexpr (type == ValueType::Float64)
     return toFmi2(m->getFloat64(vr, nvr, values));
   else if constexpr (type == ValueType::Int32)
@@ -173,6 +173,7 @@ fmi2Status get(Model* m, const fmi2ValueReference* vr, size_t nvr, T* values) {
 template <ValueType type, typename T>
 fmi2Status set(Model* m, const fmi2ValueReference* vr, size_t nvr, const T* values) {
   if (m == nullptr || !fmu::values(*m, type, vr, nvr, values, nvr)) return fmi2Error;
+  if (nvr == 0) return fmi2OK;
   if constexpr (type == ValueType::Float64)
     return toFmi2(m->setFloat64(vr, nvr, values));
   else if constexpr (type == ValueType::Int32)
