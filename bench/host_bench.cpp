@@ -4,7 +4,10 @@
 // equations from a hand-written residual with its band solver and an exact Jacobian, which is
 // what a user could write instead of running the element. Each case runs both solvers in turn,
 // repeatedly, and reports the medians and their ratio; the error is that of the last mass's
-// final velocity against the closed form (N = 1) or an IDA run at rtol 1e-12.
+// final velocity against the closed form (N = 1) or an IDA run at rtol 1e-12. The floor column is
+// what the element's calls alone cost in such a run: as many Evaluate and AcceptStep calls as the
+// run made, with the host's copying into and out of the element's blocks, on as many instances,
+// and nothing else (no assembly, no linear algebra, no outputs read).
 //
 //   ./build/linux/bench/trelvo_host_bench [repetitions]
 #include <ida/ida.h>
@@ -20,6 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "element/component_library.h"
+#include "element/element_instance.h"
+#include "element/host_services.h"
+#include "element/named_values.h"
 #include "run/simulation.h"
 #include "scenario/scenario.h"
 
@@ -184,6 +191,52 @@ Figures runHost(const Scenario& s, const std::string& component) {
   return f;
 }
 
+// No named values: the chain's elements are given by numbers.
+class NoNames : public trelvo::sim::NamedValues {
+ public:
+  std::size_t quantityCount() const override { return 0; }
+  const std::string& quantityName(std::size_t) const override { return none_; }
+  double quantityAt(std::size_t, double) const override { return 0.0; }
+  std::size_t curveCount() const override { return 0; }
+  const std::string& curveName(std::size_t) const override { return none_; }
+  double curveAt(std::size_t, double) const override { return 0.0; }
+
+ private:
+  std::string none_;
+};
+
+// The element's calls of a run of the chain and nothing else: each of the N instances evaluated
+// evaluations / N times and accepted `steps` times, at states that change from call to call.
+double floorSeconds(const Chain& c, const std::string& component, long evaluations, long steps) {
+  using trelvo::sim::ElementInstance;
+  trelvo::sim::ComponentLibrary library(component);
+  NoNames names;
+  trelvo::sim::HostServices services(names);
+  const ModelInfo info = services.install(library);
+  std::vector<std::unique_ptr<ElementInstance>> instances;
+  for (int i = 0; i < c.masses; ++i) {
+    instances.push_back(std::make_unique<ElementInstance>(
+        library, services, "e" + std::to_string(i), info.instanceSize));
+    instances.back()->parseParameters(number(c.stiffness) + "," + number(c.damping));
+    instances.back()->initialize(0.0);
+  }
+  const long passes = evaluations / c.masses;
+  SolverContext context{0.0, 0.0, 1e-4, 1e4, 0.0, 1e-10};
+  double values[6] = {0.1, 0.0, 0.1, 0.0, 0.0, 0.0}, derivatives[6] = {};
+  const auto start = std::chrono::steady_clock::now();
+  for (long p = 0; p < passes; ++p) {
+    context.time = 1e-4 * static_cast<double>(p + 1);
+    values[4] = 1e-5 * static_cast<double>(p % 7);
+    for (const auto& instance : instances) instance->evaluate(context, values, derivatives);
+    if (p * steps / passes != (p + 1) * steps / passes)
+      for (const auto& instance : instances) instance->acceptStep();
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (const auto& instance : instances) instance->release();
+  return seconds;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -192,23 +245,24 @@ double median(std::vector<double> v) {
 void report(const char* name, const Chain& c, double reference, int repetitions,
             const std::string& component) {
   const Scenario s = scenarioOf(c);
-  std::vector<double> host, ida;
+  std::vector<double> host, ida, floor;
   Figures h, i;
   for (int k = 0; k < repetitions; ++k) {
     h = runHost(s, component);
     i = runIda(c);
+    floor.push_back(floorSeconds(c, component, h.evaluations, h.steps));
     host.push_back(h.seconds);
     ida.push_back(i.seconds);
   }
-  const double th = median(host), ti = median(ida);
+  const double th = median(host), ti = median(ida), tf = median(floor);
   const double eh = std::abs(h.finalVelocity - reference),
                ei = std::abs(i.finalVelocity - reference);
   std::printf(
       "%-18s %-10s %6ld %6ld %5ld %9ld %10.3f   %-5s %6ld %6ld %5ld %9ld %10.3f   %6.2f %9.2e "
-      "%9.2e %6.2f\n",
+      "%9.2e %6.2f   %9.3f %6.2f\n",
       name, "trelvo-sim", h.steps, h.iterations, h.factorizations, h.evaluations, th * 1e3, "IDA",
       i.steps, i.iterations, i.factorizations, i.evaluations, ti * 1e3, th / ti, eh, ei,
-      ei > 0 ? eh / ei : 0.0);
+      ei > 0 ? eh / ei : 0.0, tf * 1e3, tf / ti);
 }
 
 }  // namespace
@@ -221,9 +275,10 @@ int main(int argc, char** argv) {
   std::printf(
       "medians of %d interleaved runs; times in ms; error of the last mass's final velocity\n",
       repetitions);
-  std::printf("%-18s %-10s %6s %6s %5s %9s %10s   %-5s %6s %6s %5s %9s %10s   %6s %9s %9s %6s\n",
-              "case", "", "steps", "iter", "fact", "evals", "time", "", "steps", "iter", "fact",
-              "res", "time", "ratio", "error", "IDA err", "ratio");
+  std::printf(
+      "%-18s %-10s %6s %6s %5s %9s %10s   %-5s %6s %6s %5s %9s %10s   %6s %9s %9s %6s   %9s %6s\n",
+      "case", "", "steps", "iter", "fact", "evals", "time", "", "steps", "iter", "fact", "res",
+      "time", "ratio", "error", "IDA err", "ratio", "floor", "/IDA");
   for (int n : {1, 10, 100, 1000}) {
     Chain c;
     c.masses = n;

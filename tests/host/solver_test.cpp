@@ -47,7 +47,7 @@ TEST(Star, ManyElementsOnOneNodeFollowTheSymmetricMode) {
   }
   toml += "[output]\nsignals = [\"hub.v\", \"m0.v\", \"e0.DS\", \"e199.DS\"]\n";
   const RunResult r = runText(toml);
-  EXPECT_EQ(r.statistics.linearSolver, LinearSolver::Kind::Sparse);
+  EXPECT_EQ(r.statistics.linearSolver, LinearSolver::Kind::BorderedBand);
   const double w = std::sqrt(2e4);
   ASSERT_GT(r.samples.size(), 10u);
   for (const Sample& row : r.samples) {

@@ -53,6 +53,7 @@ struct Registry {
   std::vector<uint32_t> freeSlots;  // movable slots to reuse
   std::unordered_map<void*, FixedBlock> fixed;  // keyed by address, which is the handle
   std::atomic<uint32_t> misuse{0};
+  std::atomic<bool> hooks{false};  // a failing lock armed, or lock events recorded
   std::atomic<uint32_t> failLockOrdinal{0};
   std::atomic<bool> moveOnUnlock{false};
   std::atomic<bool> recordLockOrder{false};
@@ -221,6 +222,26 @@ Slot* newSlot(Registry& r, uint32_t& index) {
   return &r.chunks[index >> kChunkBits].load(std::memory_order_relaxed)[index & (kChunkSlots - 1)];
 }
 
+// GlobalLock and GlobalUnlock in full: the test hooks, fixed blocks, misuse, contention.
+__attribute__((noinline)) void* lockWithHooks(Registry& r, HGLOBAL handle) {
+  void* address = nullptr;
+  if (!lockMustFail(r) && handle != nullptr)
+    address = isMovable(handle) ? lockMovable(r, handle) : lockFixed(r, handle);
+  recordLockEvent(r, handle, address != nullptr ? TRELVO_LOCKED : TRELVO_LOCK_FAILED);
+  return address;
+}
+
+__attribute__((noinline)) int unlockWithHooks(Registry& r, HGLOBAL handle) {
+  recordLockEvent(r, handle, TRELVO_UNLOCKED);
+  return isMovable(handle) ? unlockMovable(r, handle) : unlockFixed(r, handle);
+}
+
+void updateHooks(Registry& r) {
+  r.hooks.store(r.failLockOrdinal.load(std::memory_order_relaxed) != 0 ||
+                    r.recordLockOrder.load(std::memory_order_relaxed),
+                std::memory_order_relaxed);
+}
+
 }  // namespace
 
 extern "C" {
@@ -288,17 +309,35 @@ HGLOBAL GlobalReAlloc(HGLOBAL handle, size_t bytes, uint32_t flags) {
 
 void* GlobalLock(HGLOBAL handle) {
   Registry& r = registry();
-  void* address = nullptr;
-  if (!lockMustFail(r) && handle != nullptr)
-    address = isMovable(handle) ? lockMovable(r, handle) : lockFixed(r, handle);
-  recordLockEvent(r, handle, address != nullptr ? TRELVO_LOCKED : TRELVO_LOCK_FAILED);
-  return address;
+  if (!r.hooks.load(std::memory_order_relaxed) && isMovable(handle)) {
+    // The common case in a handful of instructions: a live, unlocked or locked movable block.
+    uint32_t generation;
+    Slot* slot = slotOf(r, handle, generation);
+    if (slot != nullptr) {
+      uint64_t state = slot->state.load(std::memory_order_acquire);
+      if ((state & (kInUse | kDiscarded)) == kInUse && generationOf(state) == generation &&
+          (state & kLocks) != GMEM_LOCKCOUNT &&
+          slot->state.compare_exchange_strong(state, state + 1, std::memory_order_acq_rel))
+        return slot->data.load(std::memory_order_acquire);
+    }
+  }
+  return lockWithHooks(r, handle);
 }
 
 int GlobalUnlock(HGLOBAL handle) {
   Registry& r = registry();
-  recordLockEvent(r, handle, TRELVO_UNLOCKED);
-  return isMovable(handle) ? unlockMovable(r, handle) : unlockFixed(r, handle);
+  if (!r.hooks.load(std::memory_order_relaxed) && !r.moveOnUnlock.load(std::memory_order_relaxed) &&
+      isMovable(handle)) {
+    uint32_t generation;
+    Slot* slot = slotOf(r, handle, generation);
+    if (slot != nullptr) {
+      uint64_t state = slot->state.load(std::memory_order_acquire);
+      if ((state & kInUse) && generationOf(state) == generation && (state & kLocks) != 0 &&
+          slot->state.compare_exchange_strong(state, state - 1, std::memory_order_acq_rel))
+        return ((state - 1) & kLocks) != 0;
+    }
+  }
+  return unlockWithHooks(r, handle);
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {
@@ -353,7 +392,9 @@ size_t GlobalSize(HGLOBAL handle) {
 }
 
 void TrelvoGlobalFailLock(uint32_t ordinal) {
-  registry().failLockOrdinal.store(ordinal, std::memory_order_relaxed);
+  Registry& r = registry();
+  r.failLockOrdinal.store(ordinal, std::memory_order_relaxed);
+  updateHooks(r);
 }
 
 void TrelvoGlobalMoveOnUnlock(int enabled) {
@@ -365,6 +406,7 @@ void TrelvoGlobalRecordLockOrder(int enabled) {
   std::lock_guard<std::mutex> guard(r.recordMutex);
   r.lockOrder.clear();
   r.recordLockOrder.store(enabled != 0, std::memory_order_relaxed);
+  updateHooks(r);
 }
 
 size_t TrelvoGlobalLockOrder(TrelvoLockEvent* events, size_t capacity) {

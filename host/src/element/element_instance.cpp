@@ -46,10 +46,10 @@ int32_t ElementInstance::call(int32_t callType, char* text, const SolverContext*
   std::unique_lock<std::mutex> lock(componentStateMutex(), std::defer_lock);
   if (changesSharedState || locking_ == Locking::EveryCall) lock.lock();
   services_.activate();
-  services_.setCurrentInstance(name_);
+  services_.setCurrentInstance(&name_);
   const int32_t code =
       component_.main(callType, text, context, reply, record_.handle(), descriptor_.handle());
-  services_.setCurrentInstance("");
+  services_.setCurrentInstance(nullptr);
   return code;
 }
 

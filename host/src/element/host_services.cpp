@@ -44,8 +44,10 @@ ModelInfo HostServices::installShared(const ComponentLibrary& component) {
 
 void HostServices::problem(const std::string& what, const std::string& name) {
   if (quiet_) return;
-  problems_.push_back(
-      {currentInstance_.empty() ? what : "element '" + currentInstance_ + "': " + what, name});
+  problems_.push_back({currentInstance_ == nullptr || currentInstance_->empty()
+                           ? what
+                           : "element '" + *currentInstance_ + "': " + what,
+                       name});
 }
 
 void HostServices::messageCallback(int32_t code, const char* text) {

@@ -55,8 +55,9 @@ class HostServices {
 
   // The time at which quantities are read: that of the component call being made.
   void setTime(double t) { time_ = t; }
-  // The instance on whose behalf the component is being called; names it in problem reports.
-  void setCurrentInstance(const std::string& name) { currentInstance_ = name; }
+  // The instance on whose behalf the component is being called (null between calls); names it in
+  // problem reports. The name must outlive the call.
+  void setCurrentInstance(const std::string* name) { currentInstance_ = name; }
   void registerInstance(HGLOBAL record, const std::string& name) { instanceNames_[record] = name; }
   void unregisterInstance(HGLOBAL record) { instanceNames_.erase(record); }
 
@@ -88,7 +89,7 @@ class HostServices {
 
   const NamedValues& values_;
   double time_ = 0.0;
-  std::string currentInstance_;
+  const std::string* currentInstance_ = nullptr;
   std::map<HGLOBAL, std::string> instanceNames_;
   std::function<void(const HostMessage&)> sink_;
   std::vector<HostMessage> messages_;

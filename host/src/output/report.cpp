@@ -20,6 +20,8 @@ const char* linearSolverName(LinearSolver::Kind kind) {
       return "dense LU";
     case LinearSolver::Kind::Banded:
       return "band LU";
+    case LinearSolver::Kind::BorderedBand:
+      return "band LU with a border";
     case LinearSolver::Kind::Sparse:
       return "sparse LU";
   }

@@ -13,6 +13,8 @@ namespace trelvo::sim {
 
 struct CharacteristicOptions {
   std::string componentPath;  // empty: the component beside the program
+  // Set: this component (one linked into the program) instead of loading componentPath.
+  const ComponentLibrary* component = nullptr;
   std::string instanceName = "curve";
   std::string parameterText;
   std::vector<HostQuantity> quantities;  // served by name, read at t = i * minimumStep

@@ -21,33 +21,46 @@ EnergyWatch::EnergyWatch(const Scenario& s, Instances& instances, const std::vec
       indices[i] = instance->lookupOutput(kReadings[i]);
     outputs_.push_back(indices);
   }
+  // Every node of the force's name takes it, valued by the last quantity of its name.
+  for (const ScenarioForce& force : s.forces)
+    for (std::size_t n = 0; n < s.nodes.size(); ++n) {
+      if (s.nodes[n].name != force.node) continue;
+      AppliedForce applied{n, force.value.number, nullptr};
+      if (force.value.isName)
+        for (const HostQuantity& q : s.quantities)
+          if (q.name == force.value.name) applied.quantity = &q;
+      applied_.push_back(applied);
+    }
 }
 
 void EnergyWatch::start(const Network& network, const Eigen::VectorXd& y) {
   bool twins = instances_.start.size() == instances_.owned.size();
   for (const auto& twin : instances_.start) twins = twins && twin != nullptr;
+  velocities(network, y);
+  forces(0.0);
   if (!twins) {
-    account_.start(velocities(network, y), forces(0.0));
+    account_.start(velocities_, forces_);
     return;
   }
-  const auto readings = read(instances_.start);
-  account_.start(velocities(network, y), forces(0.0), &readings);
+  read(instances_.start);
+  account_.start(velocities_, forces_, &readings_);
 }
 
 void EnergyWatch::step(double t, double h, const Network& network, const Eigen::VectorXd& y) {
-  account_.step(h, velocities(network, y), forces(t), read(instances_.owned));
+  velocities(network, y);
+  forces(t);
+  read(instances_.owned);
+  account_.step(h, velocities_, forces_, readings_);
 }
 
-std::vector<ElementReading> EnergyWatch::read(
-    const std::vector<std::unique_ptr<ElementInstance>>& from) {
-  std::vector<ElementReading> readings;
+void EnergyWatch::read(const std::vector<std::unique_ptr<ElementInstance>>& from) {
+  readings_.resize(from.size());
   for (std::size_t e = 0; e < from.size(); ++e) {
     double v[6];
     for (std::size_t i = 0; i < 6; ++i)
       v[i] = outputs_[e][i] != 0 ? from[e]->readOutput(outputs_[e][i]) : 0.0;
-    readings.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
+    readings_[e] = {v[0], v[1], v[2], v[3], v[4], v[5]};
   }
-  return readings;
 }
 
 std::vector<EnergyAccount::Node> EnergyWatch::nodes(const Scenario& s) {
@@ -84,27 +97,16 @@ std::vector<EnergyAccount::Element> EnergyWatch::elements(const Scenario& s, Ins
   return result;
 }
 
-std::vector<double> EnergyWatch::velocities(const Network& network,
-                                            const Eigen::VectorXd& y) const {
-  std::vector<double> v;
+void EnergyWatch::velocities(const Network& network, const Eigen::VectorXd& y) {
+  velocities_.resize(scenario_.nodes.size());
   for (std::size_t n = 0; n < scenario_.nodes.size(); ++n)
-    v.push_back(y[network.velocityIndex(static_cast<int>(n))]);
-  return v;
+    velocities_[n] = y[network.velocityIndex(static_cast<int>(n))];
 }
 
-std::vector<double> EnergyWatch::forces(double t) const {
-  std::vector<double> f(scenario_.nodes.size(), 0.0);
-  for (const ScenarioForce& force : scenario_.forces) {
-    for (std::size_t n = 0; n < scenario_.nodes.size(); ++n) {
-      if (scenario_.nodes[n].name != force.node) continue;
-      double value = force.value.number;
-      if (force.value.isName)
-        for (const HostQuantity& q : scenario_.quantities)
-          if (q.name == force.value.name) value = q.at(t);
-      f[n] += value;
-    }
-  }
-  return f;
+void EnergyWatch::forces(double t) {
+  forces_.assign(scenario_.nodes.size(), 0.0);
+  for (const AppliedForce& f : applied_)
+    forces_[f.node] += f.quantity != nullptr ? f.quantity->at(t) : f.value;
 }
 
 }  // namespace trelvo::sim

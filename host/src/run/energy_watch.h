@@ -29,18 +29,30 @@ class EnergyWatch {
   void step(double t, double h, const Network& network, const Eigen::VectorXd& y);
 
  private:
-  std::vector<ElementReading> read(const std::vector<std::unique_ptr<ElementInstance>>& from);
+  // Each fills its buffer below, which keeps its size from step to step.
+  void read(const std::vector<std::unique_ptr<ElementInstance>>& from);
   static std::vector<EnergyAccount::Node> nodes(const Scenario& s);
   // The laws as the element's parameter outputs report them after Initialize.
   static std::vector<EnergyAccount::Element> elements(const Scenario& s, Instances& instances,
                                                       const std::vector<double>& ds0);
-  std::vector<double> velocities(const Network& network, const Eigen::VectorXd& y) const;
-  std::vector<double> forces(double t) const;
+  void velocities(const Network& network, const Eigen::VectorXd& y);
+  void forces(double t);
+
+  // An applied force: its node, and its value or the quantity that gives it.
+  struct AppliedForce {
+    std::size_t node;
+    double value;
+    const HostQuantity* quantity;
+  };
 
   const Scenario& scenario_;
   Instances& instances_;
   EnergyAccount account_;
   std::vector<std::array<int, 6>> outputs_;  // per element, the indices of kReadings
+  std::vector<AppliedForce> applied_;
+  std::vector<ElementReading> readings_;
+  std::vector<double> velocities_;
+  std::vector<double> forces_;
 };
 
 }  // namespace trelvo::sim

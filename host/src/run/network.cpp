@@ -137,10 +137,11 @@ void Network::fixPattern() {
   for (std::size_t slot = 0; slot < patternEntries_.size(); ++slot) {
     const int row = patternEntries_[slot].row();
     const int column = patternEntries_[slot].col();
-    const int begin = matrix_.outerIndexPtr()[column];
-    const int end = matrix_.outerIndexPtr()[column + 1];
-    for (int p = begin; p < end; ++p)
-      if (matrix_.innerIndexPtr()[p] == row) slotPosition_[slot] = p;
+    // The column's rows are sorted: a hub's column holds an entry of every element on it.
+    const int* begin = matrix_.innerIndexPtr() + matrix_.outerIndexPtr()[column];
+    const int* end = matrix_.innerIndexPtr() + matrix_.outerIndexPtr()[column + 1];
+    slotPosition_[slot] =
+        static_cast<int>(std::lower_bound(begin, end, row) - matrix_.innerIndexPtr());
   }
 }
 

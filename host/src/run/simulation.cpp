@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 #include "element/element_instance.h"
 #include "run/characteristic.h"
@@ -57,8 +59,8 @@ int positionIn(const char* const (&names)[N], const std::string& name) {
 }
 
 // Node pins of each element in catalogue pin order, with errors naming the scenario's lines.
-std::vector<int> connectPins(const Scenario& s, const ScenarioElement& element,
-                             const Catalogue& catalogue) {
+std::vector<int> connectPins(const std::unordered_map<std::string_view, int>& nodeIndex,
+                             const ScenarioElement& element, const Catalogue& catalogue) {
   std::vector<int> nodes(catalogue.pins.size(), -1);
   for (const PinConnection& pin : element.pins) {
     const int position = catalogue.pinPosition(pin.pin);
@@ -67,9 +69,8 @@ std::vector<int> connectPins(const Scenario& s, const ScenarioElement& element,
           pin.where, pin.pin,
           "key '" + pin.pin + "' in the pins of [[element]] '" + element.name +
               "': the element has no pin of that name (its pins: " + catalogue.pinNames() + ")");
-    for (std::size_t n = 0; n < s.nodes.size(); ++n)
-      if (s.nodes[n].name == pin.node)
-        nodes[static_cast<std::size_t>(position)] = static_cast<int>(n);
+    const auto node = nodeIndex.find(pin.node);
+    if (node != nodeIndex.end()) nodes[static_cast<std::size_t>(position)] = node->second;
   }
   for (std::size_t p = 0; p < nodes.size(); ++p)
     if (nodes[p] < 0)
@@ -116,8 +117,11 @@ struct LoadedComponent {
 
 Instances createInstances(const Scenario& s, LoadedComponent& component) {
   Instances result;
+  // The last node of a name, as a search through the list from the front would have it.
+  std::unordered_map<std::string_view, int> nodeIndex;
+  for (std::size_t n = 0; n < s.nodes.size(); ++n) nodeIndex[s.nodes[n].name] = static_cast<int>(n);
   for (const ScenarioElement& entry : s.elements) {
-    result.pinNodes.push_back(connectPins(s, entry, component.catalogue()));
+    result.pinNodes.push_back(connectPins(nodeIndex, entry, component.catalogue()));
     const std::string text = parameterText(entry, component.catalogue());
     result.owned.push_back(std::make_unique<ElementInstance>(
         component.library(), component.services, entry.name, component.shared->info.instanceSize));
@@ -253,6 +257,7 @@ Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::Vecto
   Sample row;
   row.t = t;
   row.h = h;
+  row.values.reserve(sources.size());
   for (const SignalSource& source : sources) {
     switch (source.kind) {
       case SignalSource::Kind::NodeVelocity:

@@ -214,14 +214,20 @@ int SweepTable::column(const std::string& name) const {
   return -1;
 }
 
-std::vector<std::string> sweepColumns(const SweepOptions& options) {
-  const auto variants = sweepVariants(options.keys, options.zip);
-  const Scenario base = loadScenarioFile(options.scenarioPath, variants.front());
+std::vector<std::string> sweepColumns(const std::string& text, const std::string& path,
+                                      const std::vector<SweepKey>& keys, bool zip) {
+  const auto variants = sweepVariants(keys, zip);
+  const Scenario base = parseScenario(text, path, variants.front());
   std::vector<std::string> columns;
-  for (const SweepKey& key : options.keys) columns.push_back(key.label());
+  for (const SweepKey& key : keys) columns.push_back(key.label());
   columns.push_back("status");
   for (const std::string& c : figureColumns(base)) columns.push_back(c);
   return columns;
+}
+
+std::vector<std::string> sweepColumns(const SweepOptions& options) {
+  return sweepColumns(readText(options.scenarioPath), options.scenarioPath, options.keys,
+                      options.zip);
 }
 
 namespace {
@@ -316,6 +322,14 @@ SweepTable runSweep(const SweepOptions& options) {
   table.failed = failed;
   table.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return table;
+}
+
+std::vector<std::string> sweepRow(const std::string& text, const std::string& path,
+                                  const std::vector<ScenarioOverride>& variant,
+                                  const SharedComponent& component) {
+  const Scenario base = parseScenario(text, path, variant);
+  const std::size_t columns = variant.size() + 1 + figureColumns(base).size();
+  return variantRow(text, path, variant, component, base.elements.size(), columns);
 }
 
 void writeSweepTable(const SweepTable& table, std::ostream& out, bool header) {

@@ -58,6 +58,16 @@ std::vector<std::string> sweepColumns(const SweepOptions& options);
 // ScenarioError and ComponentError for what stops every run (the scenario, the component).
 SweepTable runSweep(const SweepOptions& options);
 
+struct SharedComponent;
+// The pieces of a sweep for a caller that spreads the runs itself (over processes or machines):
+// the table's columns for a scenario text and its keys, and one variant's row (its values, then
+// "ok" and the run's figures, or why the run failed), which runSweep writes alike.
+std::vector<std::string> sweepColumns(const std::string& text, const std::string& path,
+                                      const std::vector<SweepKey>& keys, bool zip);
+std::vector<std::string> sweepRow(const std::string& text, const std::string& path,
+                                  const std::vector<ScenarioOverride>& variant,
+                                  const SharedComponent& component);
+
 void writeSweepTable(const SweepTable& table, std::ostream& out, bool header = true);
 
 // One command line per run for GNU parallel, after a first one that prints the header, so that

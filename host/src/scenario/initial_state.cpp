@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <vector>
 
 namespace trelvo::sim {
 
@@ -25,12 +26,21 @@ InitialPositions initialPositions(const Scenario& s, const std::vector<std::vect
       reached.push_back(static_cast<int>(n));
     }
 
+  // The elements at each node that carry a starting position difference, in element order.
+  std::vector<std::vector<std::size_t>> incident(nodeCount);
+  for (std::size_t e = 0; e < pinNodes.size(); ++e) {
+    if (pinNodes[e].size() < 2 || !std::isfinite(ds0[e])) continue;
+    const auto a = static_cast<std::size_t>(pinNodes[e][0]);
+    const auto b = static_cast<std::size_t>(pinNodes[e][1]);
+    incident[a].push_back(e);
+    if (b != a) incident[b].push_back(e);
+  }
+
   auto spread = [&] {
     while (!reached.empty()) {
       const int from = reached.front();
       reached.pop_front();
-      for (std::size_t e = 0; e < pinNodes.size(); ++e) {
-        if (pinNodes[e].size() < 2 || !std::isfinite(ds0[e])) continue;
+      for (std::size_t e : incident[static_cast<std::size_t>(from)]) {
         const int first = pinNodes[e][0], second = pinNodes[e][1];
         const auto a = static_cast<std::size_t>(first), b = static_cast<std::size_t>(second);
         if (first == from && !known[b]) {
