@@ -7,6 +7,7 @@
 // FMUs' own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +87,16 @@ void onLog2(void* environment, const char*, fmi2Status status, const char*, cons
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   static_cast<std::vector<Logged>*>(environment)->push_back({status, text});
+}
+
+// The last line logged is an Error that names the function the importer called.
+void expectReasonLogged(const std::vector<Logged>& log, const char* function) {
+  if (log.empty()) {
+    ADD_FAILURE() << "no reason logged";
+    return;
+  }
+  EXPECT_EQ(kError, log.back().status);
+  EXPECT_NE(std::string::npos, log.back().message.find(function)) << log.back().message;
 }
 
 using I = void*;
@@ -612,9 +623,7 @@ TEST_P(EveryFunctionInEveryState, AnswersAsTheStateMachineAllows) {
       } else {
         ++refused;
         EXPECT_EQ(kError, status);
-        ASSERT_FALSE(log.empty()) << "no reason logged";
-        EXPECT_EQ(kError, log.back().status);
-        EXPECT_NE(std::string::npos, log.back().message.find(row.function)) << log.back().message;
+        expectReasonLogged(log, row.function);
       }
       fmu.free(instance);
     }
@@ -636,8 +645,9 @@ struct ArrayRow {
   const char* name;
   const char* function;
   int expected;  // kOK for the control of a group, kError for its faults
-  // The subjects it applies to: all, the element's, or Model Exchange's.
-  enum Scope { All, Element, ModelExchange, Fmi3Array } scope;
+  // The subjects it applies to: all, the element's, Model Exchange's (in Continuous-Time Mode
+  // for the functions allowed there only), or the element's in FMI 3.0, which has arrays.
+  enum Scope { All, Element, ModelExchange, ContinuousTime, Fmi3Array } scope;
   std::function<int(const Fmu&, I, double* scratch)> call;
 };
 
@@ -648,6 +658,18 @@ uint32_t reference(const Fmu& f, const char* name) { return f.description()[name
 // A scalar Float64 that every state reads, and an input that Event and Step Mode set.
 const char* readable(const Fmu& f) { return f.subject().network ? "pull" : "C"; }
 const char* input(const Fmu& f) { return f.subject().network ? "hand_speed" : "V1"; }
+
+// fmi3SetContinuousStates or fmi2SetContinuousStates with `n` states of the importer's (null if
+// `null`).
+std::function<int(const Fmu&, I, double*)> setStates(const char* function, bool null, size_t n) {
+  return [=](const Fmu& f, I i, double*) -> int {
+    const std::vector<double> x(n + 1, 0.0);
+    const double* states = null ? nullptr : x.data();
+    if (f.subject().fmi3())
+      return f.function<fmi3Status (*)(I, const double*, size_t)>(function)(i, states, n);
+    return f.function<fmi2Status (*)(I, const double*, size_t)>(function)(i, states, n);
+  };
+}
 
 std::vector<ArrayRow> fmi3ArrayRows() {
   using GetF64 = fmi3Status (*)(I, const uint32_t*, size_t, double*, size_t);
@@ -802,11 +824,14 @@ std::vector<ArrayRow> fmi3ArrayRows() {
        states("fmi3GetNominalsOfContinuousStates", none, 1)},
       {"GetNominalsTwo", "fmi3GetNominalsOfContinuousStates", kError, ArrayRow::ModelExchange,
        states("fmi3GetNominalsOfContinuousStates", there, 2)},
-      {"SetContinuousStatesNull", "fmi3SetContinuousStates", kError, ArrayRow::ModelExchange,
-       [](const Fmu& f, I i, double*) -> int {
-         return f.function<fmi3Status (*)(I, const double*, size_t)>("fmi3SetContinuousStates")(
-             i, nullptr, 1);
-       }},
+      {"SetContinuousStates", "fmi3SetContinuousStates", kOK, ArrayRow::ContinuousTime,
+       setStates("fmi3SetContinuousStates", false, 1)},
+      {"SetContinuousStatesNull", "fmi3SetContinuousStates", kError, ArrayRow::ContinuousTime,
+       setStates("fmi3SetContinuousStates", true, 1)},
+      {"SetContinuousStatesNone", "fmi3SetContinuousStates", kError, ArrayRow::ContinuousTime,
+       setStates("fmi3SetContinuousStates", false, 0)},
+      {"SetContinuousStatesTwo", "fmi3SetContinuousStates", kError, ArrayRow::ContinuousTime,
+       setStates("fmi3SetContinuousStates", false, 2)},
       {"GetEventIndicators", "fmi3GetEventIndicators", kOK, ArrayRow::ModelExchange,
        states("fmi3GetEventIndicators", there, 4)},
       {"GetEventIndicatorsNull", "fmi3GetEventIndicators", kError, ArrayRow::ModelExchange,
@@ -925,16 +950,15 @@ std::vector<ArrayRow> fmi2ArrayRows() {
        states("fmi2GetContinuousStates", false, 0)},
       {"GetNominalsTwo", "fmi2GetNominalsOfContinuousStates", kError, ArrayRow::ModelExchange,
        states("fmi2GetNominalsOfContinuousStates", false, 2)},
-      {"SetContinuousStatesNone", "fmi2SetContinuousStates", kError, ArrayRow::ModelExchange,
-       [](const Fmu& f, I i, double* s) -> int {
-         return f.function<fmi2Status (*)(I, const double*, size_t)>("fmi2SetContinuousStates")(
-             i, s, 0);
-       }},
-      {"SetContinuousStatesNull", "fmi2SetContinuousStates", kError, ArrayRow::ModelExchange,
-       [](const Fmu& f, I i, double*) -> int {
-         return f.function<fmi2Status (*)(I, const double*, size_t)>("fmi2SetContinuousStates")(
-             i, nullptr, 1);
-       }},
+      {"SetContinuousStates", "fmi2SetContinuousStates", kOK, ArrayRow::ContinuousTime,
+       setStates("fmi2SetContinuousStates", false, 1)},
+      // nx = 0: refused.
+      {"SetContinuousStatesNone", "fmi2SetContinuousStates", kError, ArrayRow::ContinuousTime,
+       setStates("fmi2SetContinuousStates", false, 0)},
+      {"SetContinuousStatesTwo", "fmi2SetContinuousStates", kError, ArrayRow::ContinuousTime,
+       setStates("fmi2SetContinuousStates", false, 2)},
+      {"SetContinuousStatesNull", "fmi2SetContinuousStates", kError, ArrayRow::ContinuousTime,
+       setStates("fmi2SetContinuousStates", true, 1)},
       {"GetEventIndicatorsThree", "fmi2GetEventIndicators", kError, ArrayRow::ModelExchange,
        states("fmi2GetEventIndicators", false, 3)},
       {"GetEventIndicatorsNull", "fmi2GetEventIndicators", kError, ArrayRow::ModelExchange,
@@ -972,6 +996,7 @@ bool applies(const ArrayRow& row, const Subject& subject) {
     case ArrayRow::Element:
       return !subject.network;
     case ArrayRow::ModelExchange:
+    case ArrayRow::ContinuousTime:
       return !subject.coSimulation;
     case ArrayRow::Fmi3Array:
       return !subject.network && subject.fmi3();
@@ -989,7 +1014,7 @@ TEST_P(EveryArrayArgument, NullTooShortTooLongOrOfAnotherTypeIsAnError) {
     GTEST_SKIP() << "the network FMU comes with trelvo-sim";
   const Fmu fmu(GetParam());
   ASSERT_TRUE(fmu.loaded()) << fmu.library().error();
-  const unsigned state = GetParam().coSimulation ? kStep : kEvt;
+  const unsigned usual = GetParam().coSimulation ? kStep : kEvt;
   int cases = 0;
   for (const ArrayRow& row : GetParam().fmi3() ? fmi3ArrayRows() : fmi2ArrayRows()) {
     if (!applies(row, GetParam())) continue;
@@ -998,7 +1023,7 @@ TEST_P(EveryArrayArgument, NullTooShortTooLongOrOfAnotherTypeIsAnError) {
     std::vector<Logged> log;
     I instance = fmu.instantiate(log);
     ASSERT_NE(nullptr, instance);
-    ASSERT_TRUE(fmu.bring(instance, state));
+    ASSERT_TRUE(fmu.bring(instance, row.scope == ArrayRow::ContinuousTime ? kCont : usual));
     log.clear();
     std::vector<double> scratch(kScratch, kUntouched);
     const int status = row.call(fmu, instance, scratch.data());
@@ -1006,11 +1031,10 @@ TEST_P(EveryArrayArgument, NullTooShortTooLongOrOfAnotherTypeIsAnError) {
       EXPECT_EQ(kOK, status);
     } else {
       EXPECT_EQ(kError, status);
-      for (std::size_t k = 0; k < kScratch; ++k)
-        ASSERT_EQ(kUntouched, scratch[k]) << "element " << k << " written";
-      ASSERT_FALSE(log.empty()) << "no reason logged";
-      EXPECT_EQ(kError, log.back().status);
-      EXPECT_NE(std::string::npos, log.back().message.find(row.function)) << log.back().message;
+      const auto written = std::find_if(scratch.begin(), scratch.end(),
+                                        [](double value) { return value != kUntouched; });
+      EXPECT_EQ(scratch.end(), written) << "element " << (written - scratch.begin()) << " written";
+      expectReasonLogged(log, row.function);
     }
     fmu.free(instance);
   }
