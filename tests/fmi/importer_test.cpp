@@ -291,7 +291,7 @@ TEST(Fmi3FmuInThreads, GiveWhatEachGivesAlone) {
 // gets the reference host's run of that scenario.
 TEST(ExportedFmu, RunsTheScenariosParameterSetWithNothingSet) {
   if (std::string(TRELVO1_FMU_EXPORTED_DIR).empty())
-    GTEST_SKIP() << "export-fmu runs only natively, beside trelvo-sim";
+    GTEST_SKIP() << "export-fmu comes with trelvo-sim, which is not built";
   for (bool fmi3 : {true, false}) {
     const std::string folder =
         std::string(TRELVO1_FMU_EXPORTED_DIR) + (fmi3 ? "/exported-fmi3" : "/exported-fmi2");
@@ -333,8 +333,7 @@ TEST(ExportedFmu, RunsTheScenariosParameterSetWithNothingSet) {
 
 // The token names the start values that the resources hold: the binary refuses resources that
 // do not hold those, with the reason logged, instead of running on its own defaults. The plain
-// FMU names none and runs without resources. The exported FMU comes only natively (export-fmu
-// packs with cmake); under Wine the plain FMU's cases stand.
+// FMU names none and runs without resources. The exported FMU's cases need trelvo-sim.
 TEST(ElementFmuToken, NamesTheStartValuesTheResourcesHold) {
   namespace fs = std::filesystem;
   enum class Resources { None, AsShipped, Empty, Foreign, Edited };

@@ -317,8 +317,8 @@ CLI::App* addExportFmuCommand(CLI::App& app, ExportFmuCommand& command) {
       ->check(CLI::IsMember({2, 3}))
       ->capture_default_str();
   sub->add_option("--fmu", command.fmu,
-                  "the FMU to start from (default: fmi/trelvo1.fmu or fmi/trelvo1-fmi2.fmu "
-                  "beside this program)");
+                  "the FMU to start from, an archive or an unpacked folder (default: "
+                  "fmi/trelvo1.fmu or fmi/trelvo1-fmi2.fmu beside this program)");
   sub->add_flag("--co-simulation", command.coSimulation,
                 "the whole scenario as a Co-Simulation FMU that integrates its network");
   sub->add_option("--keep", command.keepInside,
@@ -350,7 +350,11 @@ int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostrea
                             : command.fmu;
     if (!fs::exists(source)) throw ExportError("no FMU at " + source);
     const Stage stage;
-    runProgram({cmakeProgram(), "-E", "tar", "xf", fs::absolute(source).string()}, stage.path);
+    // An unpacked FMU is copied; with --directory the export then needs no cmake at all.
+    if (fs::is_directory(source))
+      fs::copy(source, stage.path, fs::copy_options::recursive);
+    else
+      runProgram({cmakeProgram(), "-E", "tar", "xf", fs::absolute(source).string()}, stage.path);
 
     const fs::path descriptionPath = stage.path / "modelDescription.xml";
     if (!fs::exists(descriptionPath)) throw ExportError(source + " holds no modelDescription.xml");
