@@ -363,7 +363,7 @@ std::vector<StateRow> fmi3Rows() {
             }),
       never("fmi3GetIntervalDecimal",
             [](const Fmu& f, I i) -> int {
-              using F = fmi3Status (*)(I, const uint32_t*, size_t, double*, int*);
+              using F = fmi3Status (*)(I, const uint32_t*, size_t, double*, fmi3IntervalQualifier*);
               return f.function<F>("fmi3GetIntervalDecimal")(i, nullptr, 0, nullptr, nullptr);
             }),
       never("fmi3SetShiftDecimal",
@@ -574,22 +574,26 @@ std::vector<StateRow> fmi2Rows() {
             [](const Fmu& f, I i) -> int { return f.function<F2Plain>("fmi2CancelStep")(i); }),
       {"fmi2GetStatus", 0, kStep | kEnded, false,
        [](const Fmu& f, I i) -> int {
-         int value = 0;
-         return f.function<fmi2Status (*)(I, int, int*)>("fmi2GetStatus")(i, 0, &value);
+         fmi2Status value = fmi2OK;
+         return f.function<fmi2Status (*)(I, fmi2StatusKind, fmi2Status*)>("fmi2GetStatus")(
+             i, fmi2DoStepStatus, &value);
        }},
       {"fmi2GetRealStatus", 0, kStep | kEnded, true,
        [](const Fmu& f, I i) -> int {
          double value = 0.0;
-         return f.function<fmi2Status (*)(I, int, double*)>("fmi2GetRealStatus")(i, 2, &value);
+         return f.function<fmi2Status (*)(I, fmi2StatusKind, double*)>("fmi2GetRealStatus")(
+             i, fmi2LastSuccessfulTime, &value);
        }},
       never("fmi2GetIntegerStatus",
             [](const Fmu& f, I i) -> int {
               int value = 0;
-              return f.function<fmi2Status (*)(I, int, int*)>("fmi2GetIntegerStatus")(i, 0, &value);
+              return f.function<fmi2Status (*)(I, fmi2StatusKind, int*)>("fmi2GetIntegerStatus")(
+                  i, fmi2DoStepStatus, &value);
             }),
       {"fmi2GetBooleanStatus", 0, kStep | kEnded, false, [](const Fmu& f, I i) -> int {
          int value = 0;
-         return f.function<fmi2Status (*)(I, int, int*)>("fmi2GetBooleanStatus")(i, 3, &value);
+         return f.function<fmi2Status (*)(I, fmi2StatusKind, int*)>("fmi2GetBooleanStatus")(
+             i, fmi2Terminated, &value);
        }}};
 }
 
