@@ -1,8 +1,11 @@
 // What the glue of both FMI versions checks before it hands a call to the model: one rule per
-// function, with the modes it may be called in and what the model must offer for it.
+// function, with the modes it may be called in for each interface type and what the model must
+// offer for it, and the checks of the arrays that the importer passes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 
 #include "common/model.h"
 
@@ -11,17 +14,16 @@ namespace trelvo1::fmu {
 // What a function needs of the model beyond being there.
 enum class Need {
   Nothing,
-  ModelExchange,
   DirectionalDerivatives,
-  IntegerVariables,
   StepStatus,
   Never  // offered by no model of ours
 };
 
 struct Rule {
-  int call;          // the glue's number of the function: its place in the table
-  const char* name;  // "fmi3DoStep"
-  unsigned modes;    // where the function may be called
+  int call;                     // the glue's number of the function: its place in the table
+  const char* name;             // "fmi3DoStep"
+  unsigned modelExchangeModes;  // where the function may be called in Model Exchange
+  unsigned coSimulationModes;   // and in Co-Simulation
   Need need;
   const char* what;  // for Need::Never: what the function would do
 };
@@ -34,11 +36,30 @@ constexpr bool inOrder(const Rule (&rules)[N], int count) {
   return static_cast<int>(N) == count;
 }
 
-// The model, when the call may go on: the model offers what the function needs and its mode
-// allows the function. Otherwise null, after the model has logged why.
+// The model, when the call may go on: the model offers what the function needs and the rule
+// allows the function in the model's mode for its interface type. Otherwise null, after the
+// model has logged why. Every message of the call names the rule's function.
 Model* enter(Model& model, const Rule& rule);
 
+// The references and values of a get or set of `type`: the arrays are there when they hold
+// anything, every reference names a variable of the type, and the variables hold nValues values
+// in all. Otherwise false, after the model has logged why.
+bool values(Model& model, ValueType type, const uint32_t* references, std::size_t count,
+            const void* values, std::size_t nValues);
+
 // Model Exchange's arrays of the continuous state: as many as the model has, and there.
-bool states(Model& model, const char* function, const void* array, std::size_t n);
+bool states(Model& model, const void* array, std::size_t n);
+
+// An array of n elements that must be there when n > 0, `what` naming it.
+bool array(Model& model, const char* what, const void* array, std::size_t n);
+
+// The output arguments of a call, each of which must be there.
+bool outputs(Model& model, std::initializer_list<const void*> pointers);
+
+// The arrays of a directional derivative: one seed per known and one sensitivity per unknown,
+// since every variable involved is a scalar, each array there when it holds anything.
+bool derivativeArrays(Model& model, const uint32_t* unknowns, std::size_t nUnknowns,
+                      const uint32_t* knowns, std::size_t nKnowns, const double* seed,
+                      std::size_t nSeed, const double* sensitivity, std::size_t nSensitivity);
 
 }  // namespace trelvo1::fmu

@@ -1,7 +1,7 @@
 // The face that each model of our FMUs (element/, network/) shows the glue of both FMI versions:
-// its mode, what it offers, its life cycle, its variables, and for Model Exchange its state and
-// events. The glue checks the instance and the mode once per call, from its table of the modes
-// each function allows, and leaves everything after that to the model.
+// its mode, its interface type, what it offers, its life cycle, its variables by type and size,
+// and for Model Exchange its state and events. The glue checks the instance, the mode and the
+// arguments once per call, from its table of rules, and leaves everything after that to the model.
 #pragma once
 
 #include <cstddef>
@@ -25,36 +25,63 @@ enum ModeSet : unsigned {
   kTerminated = 1u << 4,
   kStep = 1u << 5,
   kFailed = 1u << 6,
-  kModelExchange = kEvent | kContinuous,
-  kInitialized = kEvent | kContinuous | kStep,
+  kEnded = kTerminated | kFailed,  // where values may still be read after the end or an error
   kAnyMode = 0x7Fu
 };
 
 // "Event Mode", as the messages name the modes.
 const char* modeName(Mode mode);
 
-// What a model may offer beyond the life cycle and the Float64 variables of Co-Simulation.
+// What a model may offer beyond its life cycle and its variables.
 enum class Capability {
-  ModelExchange,           // its continuous state and events, and Event Mode
   DirectionalDerivatives,  // of its outputs and the state derivative
-  IntegerVariables,        // Int32 (FMI 3.0) and Integer (FMI 2.0) variables
   StepStatus               // answers about a step (FMI 2.0), which always completes at once
 };
+
+// The types of variables, each with the get and set functions of its name (FMI 2.0: Real is
+// Float64, Integer is Int32).
+enum class ValueType {
+  Float32,
+  Float64,
+  Int8,
+  UInt8,
+  Int16,
+  UInt16,
+  Int32,
+  UInt32,
+  Int64,
+  UInt64,
+  Boolean,
+  String,
+  Binary,
+  Clock
+};
+// "Float64", as the messages name the types.
+const char* typeName(ValueType type);
 
 class Model {
  public:
   virtual ~Model() = default;
 
   virtual Mode mode() const = 0;
+  // Co-Simulation (Step Mode after the initialization), else Model Exchange.
+  virtual bool coSimulation() const = 0;
   virtual bool offers(Capability capability) const = 0;
-  // Logs the error of `function`; the instance can then only be reset or freed.
-  virtual Status fail(const char* function, const std::string& why) = 0;
+
+  // The FMI function that the importer called, which every message of the call names
+  // ("fmi2SetReal"); the glue's preamble sets it before anything else of the call.
+  const char* function() const { return function_; }
+  void serve(const char* function) { function_ = function; }
+
+  // Logs the error of function(); the instance can then only be read, reset or freed.
+  virtual Status fail(const std::string& why) = 0;
   // Refuses what the FMU does not do, `why` saying what that is.
-  virtual Status refuse(const char* function, const std::string& why) {
-    return fail(function, why);
-  }
-  // Checks that `function` may be called in the current mode; otherwise fails and gives false.
-  bool allowed(const char* function, unsigned modes);
+  virtual Status refuse(const std::string& why) { return fail(why); }
+
+  // The values that `reference` holds in a get or set of `type` in this FMI version: the number
+  // of array elements for FMI 3.0, 1 for FMI 2.0's scalars, 0 when it names no variable of that
+  // type.
+  virtual std::size_t valueCount(ValueType type, uint32_t reference) const = 0;
 
   virtual Status setDebugLogging(bool on, std::size_t count, const char* const* categories) = 0;
   virtual Status enterInitialization(double startTime) = 0;
@@ -67,35 +94,20 @@ class Model {
   // Whether fmi3DoStep needs all of its output arguments, or fills only those it is given.
   virtual bool needsStepResults() const { return true; }
 
-  // The values of the references, FMI 3.0: arrays in the order of the references, nValues in all.
-  virtual Status getFloat64(const char* function, const uint32_t* references, std::size_t count,
-                            double* values, std::size_t nValues) = 0;
-  virtual Status setFloat64(const char* function, const uint32_t* references, std::size_t count,
-                            const double* values, std::size_t nValues) = 0;
-  // FMI 2.0: one scalar a reference; both arrays are there when count > 0.
-  virtual Status getReal(const char* function, const uint32_t* references, std::size_t count,
-                         double* values) = 0;
-  virtual Status setReal(const char* function, const uint32_t* references, std::size_t count,
-                         const double* values) = 0;
-  // A call for a type that has no variables: `what` names them ("Boolean variable").
-  virtual Status noVariable(const char* function, const char* what, uint32_t reference) = 0;
+  // The values of the references, their arrays in order, after the glue has checked the
+  // arguments: every reference names a variable of the type, and `values` holds their values.
+  virtual Status getFloat64(const uint32_t* references, std::size_t count, double* values) = 0;
+  virtual Status setFloat64(const uint32_t* references, std::size_t count,
+                            const double* values) = 0;
+  // For a model with Int32 variables.
+  virtual Status getInt32(const uint32_t* references, std::size_t count, int32_t* values);
+  virtual Status setInt32(const uint32_t* references, std::size_t count, const int32_t* values);
 
-  // With Capability::IntegerVariables.
-  virtual Status getInt32(const char* function, const uint32_t* references, std::size_t count,
-                          int32_t* values, std::size_t nValues);
-  virtual Status setInt32(const char* function, const uint32_t* references, std::size_t count,
-                          const int32_t* values, std::size_t nValues);
-  virtual Status getInteger(const char* function, const uint32_t* references, std::size_t count,
-                            int32_t* values);
-  virtual Status setInteger(const char* function, const uint32_t* references, std::size_t count,
-                            const int32_t* values);
-
-  // With Capability::ModelExchange.
+  // Model Exchange.
   virtual std::size_t continuousStateCount() const { return 0; }
   virtual std::size_t eventIndicatorCount() const { return 0; }
   virtual Status enterEventMode();
   virtual Status enterContinuousTimeMode();
-  virtual Status enterStepMode(const char* function);
   virtual Status updateDiscreteStates();
   virtual Status completedIntegratorStep(bool& enterEventMode);
   virtual Status setTime(double time);
@@ -105,10 +117,13 @@ class Model {
   virtual Status eventIndicators(double* z, std::size_t n);
 
   // With Capability::DirectionalDerivatives: sensitivity[i] = sum over j of d unknowns[i] /
-  // d knowns[j] * seed[j].
+  // d knowns[j] * seed[j], the arrays checked by the glue.
   virtual Status directionalDerivative(const uint32_t* unknowns, std::size_t nUnknowns,
                                        const uint32_t* knowns, std::size_t nKnowns,
                                        const double* seed, double* sensitivity);
+
+ private:
+  const char* function_ = "";
 };
 
 // What an importer asks for when it instantiates the FMU.
@@ -121,12 +136,21 @@ struct Instantiation {
   const char* token = nullptr;      // the instantiation token (FMI 3.0) or GUID (FMI 2.0)
   const char* resources = nullptr;  // the folder of the FMU's resources, if given
   bool loggingOn = false;
-  bool eventModeUsed = false;  // FMI 3.0 Co-Simulation
-  LogSink log;                 // the importer's logger
+  bool eventModeUsed = false;             // FMI 3.0 Co-Simulation
+  std::size_t intermediateVariables = 0;  // FMI 3.0 Co-Simulation: those the importer needs
+  LogSink log;                            // the importer's logger
 };
 
 // Each FMU's binary defines it for its model: the instance, or null after logging why (when
 // logging is on).
 std::unique_ptr<Model> instantiate(const Instantiation& request);
+
+// What no model of ours accepts: an empty name, an unknown interface type or Scheduled Execution,
+// no token, Event Mode or intermediate variables in Co-Simulation. Null when the request is none
+// of these.
+const char* refusalOf(const Instantiation& request);
+// Logs why the request is refused (when logging is on), the instance named before the function
+// in FMI 3.0's messages (FMI 2.0's logger names it itself); gives null.
+std::unique_ptr<Model> refused(const Instantiation& request, const std::string& why);
 
 }  // namespace trelvo1::fmu

@@ -74,10 +74,11 @@ double ElementModel::Names::curveAt(std::size_t c, double x) const {
 }
 
 ElementModel::ElementModel(std::string instanceName, LogSink sink, bool loggingOn,
-                           bool coSimulation)
+                           bool coSimulation, int version)
     : instanceName_(std::move(instanceName)),
       sink_(std::move(sink)),
       coSimulation_(coSimulation),
+      version_(version),
       names_(*this),
       services_(names_) {
   categoryOn_.fill(loggingOn);
@@ -104,7 +105,6 @@ Status ElementModel::setDebugLogging(bool on, std::size_t count, const char* con
     categoryOn_.fill(on);
     return Status::OK;
   }
-  if (categories == nullptr) return fail("SetDebugLogging", "categories is null");
   for (std::size_t c = 0; c < count; ++c) {
     bool found = false;
     for (std::size_t i = 0; i < categoryOn_.size(); ++i) {
@@ -114,15 +114,14 @@ Status ElementModel::setDebugLogging(bool on, std::size_t count, const char* con
       }
     }
     if (!found)
-      return fail("SetDebugLogging", std::string("unknown log category '") +
-                                         (categories[c] == nullptr ? "(null)" : categories[c]) +
-                                         "'");
+      return fail(std::string("unknown log category '") +
+                  (categories[c] == nullptr ? "(null)" : categories[c]) + "'");
   }
   return Status::OK;
 }
 
-Status ElementModel::fail(const char* function, const std::string& why) {
-  log(Status::Error, kLogCategories[kLogErrors], instanceName_ + ": " + function + ": " + why);
+Status ElementModel::fail(const std::string& why) {
+  log(Status::Error, kLogCategories[kLogErrors], instanceName_ + ": " + function() + ": " + why);
   mode_ = Mode::Terminated;
   return Status::Error;
 }
@@ -156,13 +155,11 @@ Status ElementModel::checkCurves() {
   for (std::size_t c = 0; c < 2; ++c) {
     const std::size_t n = static_cast<std::size_t>(curvePoints_[c]);
     if (n == 1)
-      return fail(
-          "ExitInitializationMode",
-          std::string(names[c]) + "_POINTS is 1: a characteristic needs 0 or 2 ... 64 points");
+      return fail(std::string(names[c]) +
+                  "_POINTS is 1: a characteristic needs 0 or 2 ... 64 points");
     for (std::size_t i = 1; i < n; ++i) {
       if (!(curves_[c][0][i] > curves_[c][0][i - 1]))
-        return fail("ExitInitializationMode",
-                    std::string("the abscissae of ") + names[c] + " must increase strictly");
+        return fail(std::string("the abscissae of ") + names[c] + " must increase strictly");
     }
   }
   return Status::OK;
@@ -171,14 +168,14 @@ Status ElementModel::checkCurves() {
 // --- the element's calls ---
 
 template <typename Call>
-Status ElementModel::callElement(const char* function, Call&& call) {
+Status ElementModel::callElement(Call&& call) {
   try {
     call();
     return Status::OK;
   } catch (const sim::CallError& e) {
-    return fail(e.call(), "the element answered " + std::to_string(e.code()));
+    return fail(std::string("the element's ") + e.call() + " answered " + std::to_string(e.code()));
   } catch (const std::exception& e) {
-    return fail(function, e.what());
+    return fail(e.what());
   }
 }
 
@@ -207,7 +204,6 @@ void ElementModel::releaseElement() { element_.reset(); }
 Status ElementModel::buildElement() {
   if (checkCurves() != Status::OK) return Status::Error;
   releaseElement();
-  const char* function = "ExitInitializationMode";
   try {
     element_ = std::make_unique<sim::ElementInstance>(linkedComponent(), services_, instanceName_,
                                                       TRELVO1_INSTANCE_SIZE,
@@ -215,14 +211,14 @@ Status ElementModel::buildElement() {
     element_->parseParameters(parameterText());
     if (element_->unknownCount() != static_cast<int>(kUnknowns) ||
         element_->entryCount() != static_cast<int>(kEntries))
-      return fail(function, "the element declares other sizes than its header");
+      return fail("the element declares other sizes than its header");
     element_->initialize(startTime_);
   } catch (const sim::CallError& e) {
-    return fail(e.call(), "the element answered " + std::to_string(e.code()));
+    return fail(std::string("the element's ") + e.call() + " answered " + std::to_string(e.code()));
   } catch (const sim::ComponentError& e) {
-    return fail(function, e.what());
+    return fail(e.what());
   } catch (const std::exception&) {
-    return fail(function, "cannot allocate the element's memory");
+    return fail("cannot allocate the element's memory");
   }
   ds_ = element_->initialValues()[TRELVO1_X_DS];
   df_ = 0.0;
@@ -266,7 +262,7 @@ Status ElementModel::evaluate(double minimumStep, bool& rejected) {
   context.minimumStep = minimumStep;
   sim::ElementInstance::EvaluateOutcome outcome;
   const Status called =
-      callElement("Evaluate", [&] { outcome = element_->evaluate(context, values, derivatives); });
+      callElement([&] { outcome = element_->evaluate(context, values, derivatives); });
   if (called != Status::OK) return called;
   rejected = outcome.rejected;
   if (rejected) {
@@ -292,8 +288,7 @@ Status ElementModel::ensureEvaluated() {
 }
 
 Status ElementModel::acceptStep() {
-  if (callElement("AcceptStep", [this] { element_->acceptStep(); }) != Status::OK)
-    return Status::Error;
+  if (callElement([this] { element_->acceptStep(); }) != Status::OK) return Status::Error;
   for (Range* r : {&backlash_, &secondStep_})
     if (r->on) r->accepted = transition(r->accepted, ds_, r->lower, r->upper);
   if (time_ > acceptedTime_) lastStep_ = time_ - acceptedTime_;
@@ -328,7 +323,7 @@ Status ElementModel::initialZones() {
     std::lock_guard<std::mutex> hold(sim::componentStateMutex());
     check = Trelvo1InspectCheckText(text.c_str(), nullptr);
   }
-  if (check == nullptr) return fail("ExitInitializationMode", "out of memory");
+  if (check == nullptr) return fail("out of memory");
   for (int f = 0; f < TRELVO1_FEATURE_COUNT; ++f) laws_.features[f] = check->features[f];
   for (int p = 0; p < Trelvo1InspectParameterCount(); ++p)
     laws_.values[p] = check->parameters[p].value;
@@ -361,8 +356,8 @@ Status ElementModel::initialZones() {
 
 Status ElementModel::eventIndicators(double* z, std::size_t n) {
   if (n != kEventIndicatorCount)
-    return fail("GetEventIndicators", "there are " + std::to_string(kEventIndicatorCount) +
-                                          " event indicators, not " + std::to_string(n));
+    return fail("there are " + std::to_string(kEventIndicatorCount) + " event indicators, not " +
+                std::to_string(n));
   if (ensureElement() != Status::OK) return Status::Error;
   // Each indicator is positive on the side of its limit where the accepted zone lies. A position
   // on a limit belongs to the zone beyond it, so there the indicator stays just above zero.
@@ -426,7 +421,7 @@ Status ElementModel::reset() {
 }
 
 Status ElementModel::enterInitialization(double startTime) {
-  if (!std::isfinite(startTime)) return fail("EnterInitializationMode", "startTime is not finite");
+  if (!std::isfinite(startTime)) return fail("startTime is not finite");
   startTime_ = time_ = acceptedTime_ = startTime;
   mode_ = Mode::Initialization;
   elementStale_ = true;
@@ -458,11 +453,6 @@ Status ElementModel::enterContinuousTimeMode() {
   return Status::OK;
 }
 
-Status ElementModel::enterStepMode(const char* function) {
-  if (coSimulation_) return Status::OK;
-  return fail(function, std::string("not allowed in ") + modeName(mode_));
-}
-
 Status ElementModel::terminate() {
   mode_ = Mode::Terminated;
   return Status::OK;
@@ -471,8 +461,8 @@ Status ElementModel::terminate() {
 // --- Model Exchange ---
 
 Status ElementModel::setTime(double time) {
-  if (!std::isfinite(time)) return fail("SetTime", "the time is not finite");
-  if (time < startTime_) return fail("SetTime", "the time lies before the start time");
+  if (!std::isfinite(time)) return fail("the time is not finite");
+  if (time < startTime_) return fail("the time lies before the start time");
   if (time != time_) evaluated_ = false;
   time_ = time;
   return Status::OK;
@@ -539,13 +529,12 @@ Status ElementModel::updateDiscreteStates() {
 }
 
 Status ElementModel::doStep(double currentTime, double step) {
-  const char* function = "DoStep";
   if (!std::isfinite(currentTime) || !std::isfinite(step) || !(step > 0.0))
-    return fail(function, "the communication step must be a positive, finite size");
+    return fail("the communication step must be a positive, finite size");
   // The importer's communication point may differ from ours by rounding; ours is moved to it.
   if (std::fabs(currentTime - time_) > 1e-9 * std::max(1.0, std::fabs(time_)))
-    return fail(function, "the current communication point " + numberToken(currentTime) +
-                              " s is not the FMU's time " + numberToken(time_) + " s");
+    return fail("the current communication point " + numberToken(currentTime) +
+                " s is not the FMU's time " + numberToken(time_) + " s");
   callStatus_ = Status::OK;
   if (ensureElement() != Status::OK) return Status::Error;
   Status worst = Status::OK;
@@ -659,24 +648,20 @@ double partialOf(uint32_t unknown, uint32_t known, const Trelvo1ForceSlopes& for
 Status ElementModel::directionalDerivative(const uint32_t* unknowns, std::size_t nUnknowns,
                                            const uint32_t* knowns, std::size_t nKnowns,
                                            const double* seed, double* sensitivity) {
-  const char* function = "GetDirectionalDerivative";
-  if ((nUnknowns > 0 && (unknowns == nullptr || sensitivity == nullptr)) ||
-      (nKnowns > 0 && (knowns == nullptr || seed == nullptr)))
-    return fail(function, "an array is null");
   callStatus_ = Status::OK;
   if (ensureEvaluated() != Status::OK) return Status::Error;
   for (std::size_t j = 0; j < nKnowns; ++j) {
     const Variable* v = findVariable(knowns[j]);
     if (v == nullptr || (v->role != Role::State && v->role != Role::Input))
-      return fail(function, "the known " + std::to_string(knowns[j]) +
-                                " is neither the state DS nor an input");
+      return fail("the known " + std::to_string(knowns[j]) +
+                  " is neither the state DS nor an input");
   }
   bool forceNeeded = false;
   for (std::size_t i = 0; i < nUnknowns; ++i) {
     if (unknowns[i] != forceReference() && unknowns[i] != kDerivativeReference &&
         unknowns[i] != kStateReference)
-      return fail(function, "derivatives are given of DF, DV and DS, not of the variable " +
-                                std::to_string(unknowns[i]));
+      return fail("derivatives are given of DF, DV and DS, not of the variable " +
+                  std::to_string(unknowns[i]));
     forceNeeded = forceNeeded || unknowns[i] == forceReference();
   }
   const Trelvo1ForceSlopes force = forceNeeded ? forceSlopes() : Trelvo1ForceSlopes{0.0, 0.0, 0.0};
@@ -691,36 +676,27 @@ Status ElementModel::directionalDerivative(const uint32_t* unknowns, std::size_t
 
 // --- instantiation ---
 
-std::unique_ptr<Model> instantiate(const Instantiation& request) {
-  Instantiation r = request;
-  // Scheduled Execution is asked for as Co-Simulation without a token, which is then refused.
-  if (r.interface == Instantiation::Interface::ScheduledExecution) {
-    r.interface = Instantiation::Interface::CoSimulation;
-    r.function = "fmi3InstantiateCoSimulation";
-    r.token = nullptr;
-    r.resources = nullptr;
-    r.eventModeUsed = false;
-  }
-  auto refuse = [&r](const std::string& why) -> std::unique_ptr<Model> {
-    // FMI 2.0's logger names the instance itself.
-    const std::string name = r.version == 3 && !r.name.empty() ? r.name + ": " : "";
-    if (r.loggingOn) r.log(Status::Error, "logStatusError", name + r.function + ": " + why);
-    return nullptr;
-  };
-  if (r.name.empty()) return refuse("the instance name is empty");
-  if (r.interface == Instantiation::Interface::Unknown)
-    return refuse("the FMU type is neither Model Exchange nor Co-Simulation");
-  if (r.token == nullptr || std::strcmp(r.token, kInstantiationToken) != 0)
-    return refuse(r.version == 3 ? "the instantiation token is not this FMU's"
-                                 : "the GUID is not this FMU's");
+std::unique_ptr<Model> instantiate(const Instantiation& r) {
   const bool coSimulation = r.interface == Instantiation::Interface::CoSimulation;
-  // Zone changes are handled inside doStep; the FMU has no Event Mode in Co-Simulation.
-  if (coSimulation && r.eventModeUsed) return refuse("this FMU handles its events inside the step");
-  std::unique_ptr<ElementModel> model(new (std::nothrow)
-                                          ElementModel(r.name, r.log, r.loggingOn, coSimulation));
+  std::unique_ptr<ElementModel> model(
+      new (std::nothrow) ElementModel(r.name, r.log, r.loggingOn, coSimulation, r.version));
   if (model == nullptr) return nullptr;
-  if (r.resources != nullptr && !model->loadStartValues(r.resources)) return nullptr;
-  return model;
+  model->serve(r.function);
+  // The start values in the resources are those the token names, or there are none of either.
+  bool found = false;
+  if (r.resources != nullptr && !model->loadStartValues(r.resources, found)) return nullptr;
+  const std::string expected = instantiationToken(GetVersionNumber(), model->startValuesText());
+  if (expected == r.token) return model;
+  const std::string what = r.version == 3 ? "the instantiation token" : "the GUID";
+  if (!isTokenOfVersion(r.token, GetVersionNumber()))
+    return refused(r, what + " is not that of this FMU's binary");
+  if (r.resources == nullptr)
+    return refused(r, what + " names start values that the FMU's resources hold (" +
+                          kStartValuesResource + "), and no resources folder was given");
+  if (!found)
+    return refused(r,
+                   what + " names start values, and the resources hold no " + kStartValuesResource);
+  return refused(r, "the start values in the resources are not those that " + what + " names");
 }
 
 }  // namespace trelvo1::fmu

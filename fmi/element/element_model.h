@@ -25,54 +25,47 @@ namespace trelvo1::fmu {
 class ElementModel : public Model {
  public:
   // With coSimulation the instance integrates itself: after the initialization it is in Step Mode
-  // and advances by doStep.
-  ElementModel(std::string instanceName, LogSink sink, bool loggingOn, bool coSimulation = false);
+  // and advances by doStep. `version` (3 or 2) decides how value references name the elements of
+  // the curve tables: as arrays, or one scalar each.
+  ElementModel(std::string instanceName, LogSink sink, bool loggingOn, bool coSimulation = false,
+               int version = 3);
   // Start values other than the element's defaults, which trelvo-sim export-fmu writes into the
   // archive's resources as start_values.txt (the model description carries the same): one
-  // variable a line, its name and its value or values. False, with the reason logged, for a file
-  // that cannot be read or names no variable of the FMU.
-  bool loadStartValues(const std::string& resourceDirectory);
+  // variable a line, its name and its value or values. `found` says whether the resources hold
+  // the file. False, with the reason logged, for a file that names no variable of the FMU or
+  // values it cannot take.
+  bool loadStartValues(const std::string& resourceDirectory, bool& found);
+  // The start values from the resources as their lines, which the instantiation token names.
+  std::string startValuesText() const;
   ~ElementModel() override;
   ElementModel(const ElementModel&) = delete;
   ElementModel& operator=(const ElementModel&) = delete;
 
   const std::string& instanceName() const { return instanceName_; }
   Mode mode() const override { return mode_; }
+  bool coSimulation() const override { return coSimulation_; }
   bool offers(Capability) const override { return true; }
 
   // Logging: all categories on or off, or some of them; an unknown category is an error.
   Status setDebugLogging(bool on, std::size_t count, const char* const* categories) override;
-  // Logs an error of `function` and moves the instance to Terminated; gives Status::Error.
-  Status fail(const char* function, const std::string& why) override;
+  // Logs an error of the function served and moves the instance to Terminated; gives
+  // Status::Error.
+  Status fail(const std::string& why) override;
 
   // Life cycle.
   Status enterInitialization(double startTime) override;
   Status exitInitialization() override;
   Status enterEventMode() override;
   Status enterContinuousTimeMode() override;
-  // Only a Co-Simulation instance, and only from Event Mode, where it never is for its importer.
-  Status enterStepMode(const char* function) override;
   Status terminate() override;
   Status reset() override;
 
-  // Values, by FMI 3.0 arrays and by FMI 2.0 scalars (curve columns element by element).
-  Status getFloat64(const char* function, const uint32_t* references, std::size_t count,
-                    double* values, std::size_t nValues) override;
-  Status setFloat64(const char* function, const uint32_t* references, std::size_t count,
-                    const double* values, std::size_t nValues) override;
-  Status getInt32(const char* function, const uint32_t* references, std::size_t count,
-                  int32_t* values, std::size_t nValues) override;
-  Status setInt32(const char* function, const uint32_t* references, std::size_t count,
-                  const int32_t* values, std::size_t nValues) override;
-  Status getReal(const char* function, const uint32_t* references, std::size_t count,
-                 double* values) override;
-  Status setReal(const char* function, const uint32_t* references, std::size_t count,
-                 const double* values) override;
-  Status getInteger(const char* function, const uint32_t* references, std::size_t count,
-                    int32_t* values) override;
-  Status setInteger(const char* function, const uint32_t* references, std::size_t count,
-                    const int32_t* values) override;
-  Status noVariable(const char* function, const char* what, uint32_t reference) override;
+  // Values, by FMI 3.0 arrays or by FMI 2.0 scalars (curve columns element by element).
+  std::size_t valueCount(ValueType type, uint32_t reference) const override;
+  Status getFloat64(const uint32_t* references, std::size_t count, double* values) override;
+  Status setFloat64(const uint32_t* references, std::size_t count, const double* values) override;
+  Status getInt32(const uint32_t* references, std::size_t count, int32_t* values) override;
+  Status setInt32(const uint32_t* references, std::size_t count, const int32_t* values) override;
 
   // Model Exchange.
   std::size_t continuousStateCount() const override { return 1; }
@@ -92,7 +85,6 @@ class ElementModel : public Model {
   // at the constant rate V1 - V2, so the FMU steps to each zone limit in its way exactly and
   // handles the zone change there as Event Mode does; the step ends on currentTime + step.
   Status doStep(double currentTime, double step) override;
-  bool coSimulation() const { return coSimulation_; }
   double time() const override { return time_; }
 
   // Directional derivatives at the current point: sensitivity[i] = sum over j of
@@ -134,10 +126,18 @@ class ElementModel : public Model {
   Status readInteger(const Variable& v, int32_t& value);
   Status writeInteger(const Variable& v, int32_t value);
 
+  // The variable and the first of its elements that a value reference names in this FMI version,
+  // with the number of elements it holds there; null when it names none.
+  const Variable* resolve(uint32_t reference, std::size_t& first, std::size_t& count) const;
+  // Each value of the references in turn, as (variable, element, index into the values); stops at
+  // the first that fails.
+  template <typename Each>
+  Status eachValue(const uint32_t* references, std::size_t count, Each each);
+
   // A call of the element through its client: a code other than TRELVO1_OK, or host memory that
-  // fails, becomes the error of the call (or of `function`).
+  // fails, becomes the error of the call.
   template <typename Call>
-  Status callElement(const char* function, Call&& call);
+  Status callElement(Call&& call);
   std::string parameterText() const;
   Status buildElement();  // ParseParameters and Initialize with the current parameters
   void releaseElement();
@@ -160,6 +160,7 @@ class ElementModel : public Model {
   std::string instanceName_;
   LogSink sink_;
   bool coSimulation_ = false;
+  int version_ = 3;
   std::array<bool, 3> categoryOn_{};
   Mode mode_ = Mode::Instantiated;
   Status callStatus_ = Status::OK;  // raised by the element's messages during a call

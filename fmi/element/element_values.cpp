@@ -11,12 +11,13 @@
 
 namespace trelvo1::fmu {
 
-bool ElementModel::loadStartValues(const std::string& resourceDirectory) {
+bool ElementModel::loadStartValues(const std::string& resourceDirectory, bool& found) {
   std::string path = resourceDirectory;
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-  path += "start_values.txt";
+  path += kStartValuesResource;
   std::ifstream in(path);
-  if (!in) return true;  // the element's own defaults
+  found = static_cast<bool>(in);
+  if (!found) return true;  // the element's own defaults
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
@@ -47,7 +48,7 @@ bool ElementModel::loadStartValues(const std::string& resourceDirectory) {
     }
     if (!settable || !numbers || values.empty() || values.size() > v->size) {
       log(Status::Error, kLogCategories[kLogErrors],
-          instanceName_ + ": " + path + ":" + std::to_string(number) +
+          instanceName_ + ": " + function() + ": " + path + ":" + std::to_string(number) +
               ": not a start value of this FMU: " + line);
       return false;
     }
@@ -55,6 +56,12 @@ bool ElementModel::loadStartValues(const std::string& resourceDirectory) {
   }
   reset();
   return true;
+}
+
+std::string ElementModel::startValuesText() const {
+  std::string text;
+  for (const auto& start : startValues_) text += startValueLine(start.first->name, start.second);
+  return text;
 }
 
 Status ElementModel::readReal(const Variable& v, std::size_t element, double& value) {
@@ -74,11 +81,11 @@ Status ElementModel::readReal(const Variable& v, std::size_t element, double& va
       value = curves_[static_cast<std::size_t>(v.index)][static_cast<std::size_t>(v.axis)][element];
       return Status::OK;
     case Role::CurvePoints:
-      return fail("GetFloat64", v.name + " is an integer");
+      return fail(v.name + " is an integer");
     default:
       break;
   }
-  if (!initialized) return fail("GetFloat64", v.name + " has no value before the initialization");
+  if (!initialized) return fail(v.name + " has no value before the initialization");
   switch (v.role) {
     case Role::State:
       if (ensureElement() != Status::OK) return Status::Error;
@@ -110,9 +117,9 @@ Status ElementModel::writeReal(const Variable& v, std::size_t element, double va
     case Role::Parameter:
     case Role::CurveColumn:
       if (!configurable)
-        return fail("SetFloat64", v.name + " is a fixed parameter: it can be set only before " +
-                                      "the end of the initialization");
-      if (!std::isfinite(value)) return fail("SetFloat64", v.name + " must be a finite number");
+        return fail(v.name + " is a fixed parameter: it can be set only before the end of the " +
+                    "initialization");
+      if (!std::isfinite(value)) return fail(v.name + " must be a finite number");
       if (v.role == Role::Parameter)
         parameters_[static_cast<std::size_t>(v.index)] = value;
       else
@@ -122,65 +129,73 @@ Status ElementModel::writeReal(const Variable& v, std::size_t element, double va
       evaluated_ = false;
       return Status::OK;
     case Role::Input:
-      if (mode_ == Mode::Terminated) return fail("SetFloat64", "not allowed in Terminated");
+      if (mode_ == Mode::Terminated) return fail("not allowed in Terminated");
       inputs_[static_cast<std::size_t>(v.index)] = value;
       evaluated_ = false;
       return Status::OK;
     case Role::State:
       if (mode_ != Mode::Event && mode_ != Mode::Continuous)
-        return fail("SetFloat64", "DS is set from DS0 at the initialization; it can be set only " +
-                                      std::string("in Event or Continuous-Time Mode"));
+        return fail(
+            "DS is set from DS0 at the initialization; it can be set only in Event or "
+            "Continuous-Time Mode");
       return setState(value);
     case Role::Time:
-      return fail("SetFloat64", "the independent variable cannot be set");
+      return fail("the independent variable cannot be set");
     default:
-      return fail("SetFloat64", v.name + " is computed by the element and cannot be set");
+      return fail(v.name + " is computed by the element and cannot be set");
   }
 }
 
 Status ElementModel::readInteger(const Variable& v, int32_t& value) {
-  if (v.role != Role::CurvePoints) return fail("GetInt32", v.name + " is not an integer");
+  if (v.role != Role::CurvePoints) return fail(v.name + " is not an integer");
   value = curvePoints_[static_cast<std::size_t>(v.index)];
   return Status::OK;
 }
 
 Status ElementModel::writeInteger(const Variable& v, int32_t value) {
-  if (v.role != Role::CurvePoints) return fail("SetInt32", v.name + " is not an integer");
+  if (v.role != Role::CurvePoints) return fail(v.name + " is not an integer");
   if (mode_ != Mode::Instantiated && mode_ != Mode::Initialization)
-    return fail("SetInt32", v.name + " is a fixed parameter: it can be set only before the end " +
-                                "of the initialization");
+    return fail(v.name + " is a fixed parameter: it can be set only before the end of the " +
+                "initialization");
   if (value < 0 || value > static_cast<int32_t>(kCurveCapacity))
-    return fail("SetInt32", v.name + " must lie in 0 ... " + std::to_string(kCurveCapacity));
+    return fail(v.name + " must lie in 0 ... " + std::to_string(kCurveCapacity));
   curvePoints_[static_cast<std::size_t>(v.index)] = value;
   elementStale_ = true;
   evaluated_ = false;
   return Status::OK;
 }
 
-namespace {
-
-// Walks the references of an FMI 3.0 Float64 access, elements of arrays in order, and checks that
-// the values fill nValues exactly.
-template <typename Each>
-Status eachFloat64(Model& m, const char* function, const uint32_t* references, std::size_t count,
-                   std::size_t nValues, Each each) {
-  if (count > 0 && references == nullptr) return m.fail(function, "no value references");
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Variable* v = findVariable(references[i]);
-    if (v == nullptr || v->integer)
-      return m.fail(function,
-                    "no Float64 variable has the value reference " + std::to_string(references[i]));
-    total += v->size;
+const Variable* ElementModel::resolve(uint32_t reference, std::size_t& first,
+                                      std::size_t& count) const {
+  if (version_ == 3) {
+    const Variable* v = findVariable(reference);
+    first = 0;
+    count = v == nullptr ? 0 : v->size;
+    return v;
   }
-  if (total != nValues)
-    return m.fail(function, "the references need " + std::to_string(total) +
-                                " values, nValues is " + std::to_string(nValues));
+  // FMI 2.0 has scalars only: an element of a curve column has a value reference of its own.
+  const Variable* v = nullptr;
+  first = 0;
+  count = 1;
+  return resolveFmi2(reference, v, first) ? v : nullptr;
+}
+
+std::size_t ElementModel::valueCount(ValueType type, uint32_t reference) const {
+  std::size_t first = 0, count = 0;
+  const Variable* v = resolve(reference, first, count);
+  if (v == nullptr) return 0;
+  const bool wanted = v->integer ? type == ValueType::Int32 : type == ValueType::Float64;
+  return wanted ? count : 0;
+}
+
+template <typename Each>
+Status ElementModel::eachValue(const uint32_t* references, std::size_t count, Each each) {
   Status worst = Status::OK;
   std::size_t at = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const Variable* v = findVariable(references[i]);
-    for (std::size_t e = 0; e < v->size; ++e, ++at) {
+    std::size_t first = 0, n = 0;
+    const Variable* v = resolve(references[i], first, n);
+    for (std::size_t e = first; e < first + n; ++e, ++at) {
       const Status s = each(*v, e, at);
       if (s >= Status::Error) return s;
       if (s > worst) worst = s;
@@ -189,119 +204,30 @@ Status eachFloat64(Model& m, const char* function, const uint32_t* references, s
   return worst;
 }
 
-// The FMI 2.0 scalar of a reference: a variable, or an element of a curve column.
-bool resolve(Model& m, const char* function, uint32_t reference, bool integer, const Variable*& v,
-             std::size_t& element) {
-  if (!resolveFmi2(reference, v, element) || v->integer != integer) {
-    m.fail(function, std::string("no ") + (integer ? "Integer" : "Real") +
-                         " variable has the value reference " + std::to_string(reference));
-    return false;
-  }
-  return true;
+Status ElementModel::getFloat64(const uint32_t* references, std::size_t count, double* values) {
+  return eachValue(references, count, [&](const Variable& v, std::size_t e, std::size_t at) {
+    return readReal(v, e, values[at]);
+  });
 }
 
-// Walks the references of an FMI 3.0 Int32 access, one value each; stops at the first that fails.
-template <typename Each>
-Status eachInt32(Model& m, const char* function, const uint32_t* references, std::size_t count,
-                 std::size_t nValues, Each each) {
-  if (nValues != count) return m.fail(function, "nValues differs from nValueReferences");
-  for (std::size_t i = 0; i < count; ++i) {
-    const Variable* v = findVariable(references[i]);
-    if (v == nullptr || !v->integer)
-      return m.fail(function,
-                    "no Int32 variable has the value reference " + std::to_string(references[i]));
-    if (each(*v, i) != Status::OK) return Status::Error;
-  }
-  return Status::OK;
+Status ElementModel::setFloat64(const uint32_t* references, std::size_t count,
+                                const double* values) {
+  return eachValue(references, count, [&](const Variable& v, std::size_t e, std::size_t at) {
+    return writeReal(v, e, values[at]);
+  });
 }
 
-// Walks the references of an FMI 2.0 access, one scalar each; stops at the first that fails.
-template <typename Each>
-Status eachScalar(Model& m, const char* function, const uint32_t* references, std::size_t count,
-                  bool integer, Each each) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const Variable* v = nullptr;
-    std::size_t element = 0;
-    if (!resolve(m, function, references[i], integer, v, element)) return Status::Error;
-    if (each(*v, element, i) != Status::OK) return Status::Error;
-  }
-  return Status::OK;
+Status ElementModel::getInt32(const uint32_t* references, std::size_t count, int32_t* values) {
+  return eachValue(references, count, [&](const Variable& v, std::size_t, std::size_t at) {
+    return readInteger(v, values[at]);
+  });
 }
 
-}  // namespace
-
-Status ElementModel::getFloat64(const char* function, const uint32_t* references, std::size_t count,
-                                double* values, std::size_t nValues) {
-  if (nValues > 0 && values == nullptr) return fail(function, "values is null");
-  return eachFloat64(
-      *this, function, references, count, nValues,
-      [&](const Variable& v, std::size_t e, std::size_t at) { return readReal(v, e, values[at]); });
-}
-
-Status ElementModel::setFloat64(const char* function, const uint32_t* references, std::size_t count,
-                                const double* values, std::size_t nValues) {
-  if (nValues > 0 && values == nullptr) return fail(function, "values is null");
-  return eachFloat64(*this, function, references, count, nValues,
-                     [&](const Variable& v, std::size_t e, std::size_t at) {
-                       return writeReal(v, e, values[at]);
-                     });
-}
-
-Status ElementModel::getInt32(const char* function, const uint32_t* references, std::size_t count,
-                              int32_t* values, std::size_t nValues) {
-  return eachInt32(*this, function, references, count, nValues,
-                   [&](const Variable& v, std::size_t i) { return readInteger(v, values[i]); });
-}
-
-Status ElementModel::setInt32(const char* function, const uint32_t* references, std::size_t count,
-                              const int32_t* values, std::size_t nValues) {
-  return eachInt32(*this, function, references, count, nValues,
-                   [&](const Variable& v, std::size_t i) { return writeInteger(v, values[i]); });
-}
-
-Status ElementModel::getReal(const char* function, const uint32_t* references, std::size_t count,
-                             double* values) {
-  Status worst = Status::OK;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Variable* v = nullptr;
-    std::size_t element = 0;
-    if (!resolve(*this, function, references[i], false, v, element)) return Status::Error;
-    const Status s = readReal(*v, element, values[i]);
-    if (s >= Status::Error) return s;
-    if (s > worst) worst = s;
-  }
-  return worst;
-}
-
-Status ElementModel::setReal(const char* function, const uint32_t* references, std::size_t count,
-                             const double* values) {
-  return eachScalar(*this, function, references, count, false,
-                    [&](const Variable& v, std::size_t element, std::size_t i) {
-                      return writeReal(v, element, values[i]);
-                    });
-}
-
-Status ElementModel::getInteger(const char* function, const uint32_t* references, std::size_t count,
-                                int32_t* values) {
-  return eachScalar(*this, function, references, count, true,
-                    [&](const Variable& v, std::size_t, std::size_t i) {
-                      int32_t n = 0;
-                      const Status s = readInteger(v, n);
-                      if (s == Status::OK) values[i] = n;
-                      return s;
-                    });
-}
-
-Status ElementModel::setInteger(const char* function, const uint32_t* references, std::size_t count,
-                                const int32_t* values) {
-  return eachScalar(
-      *this, function, references, count, true,
-      [&](const Variable& v, std::size_t, std::size_t i) { return writeInteger(v, values[i]); });
-}
-
-Status ElementModel::noVariable(const char* function, const char* what, uint32_t reference) {
-  return fail(function,
-              std::string("no ") + what + " has the value reference " + std::to_string(reference));
+Status ElementModel::setInt32(const uint32_t* references, std::size_t count,
+                              const int32_t* values) {
+  return eachValue(references, count, [&](const Variable& v, std::size_t, std::size_t at) {
+    return writeInteger(v, values[at]);
+  });
 }
 
 }  // namespace trelvo1::fmu

@@ -2,14 +2,17 @@
 // with the inputs, the state, the event indicators and the curve tables that the FMU adds.
 #include "variables.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "element/units.h"
+#include "text/fingerprint.h"
+#include "text/number_text.h"
 #include "trelvo1_inspect.h"
 
 namespace trelvo1::fmu {
 
-const char* const kInstantiationToken = "{3f6c2a8e-71d4-4b0e-9a53-trelvo1-0001}";
+const char* const kStartValuesResource = "start_values.txt";
 const char* const kLogCategories[3] = {"logEvents", "logStatusWarning", "logStatusError"};
 
 namespace {
@@ -147,14 +150,6 @@ const Variable* findVariable(uint32_t valueReference) {
   return nullptr;
 }
 
-std::string unitOf(const std::string& description) {
-  const std::size_t open = description.find('[');
-  if (open == std::string::npos) return "";
-  const std::size_t close = description.find(']', open);
-  if (close == std::string::npos) return "";
-  return description.substr(open + 1, close - open - 1);
-}
-
 uint32_t fmi2ElementReference(const Variable& column, std::size_t element) {
   const uint32_t block =
       2 * static_cast<uint32_t>(column.index) + static_cast<uint32_t>(column.axis);
@@ -177,6 +172,30 @@ bool resolveFmi2(uint32_t reference, const Variable*& variable, std::size_t& ele
     }
   }
   return false;
+}
+
+std::string startValueLine(const std::string& name, const std::vector<double>& values) {
+  std::string line = name;
+  for (const double v : values) line += ' ' + trelvo::sim::numberToken(v);
+  return line + '\n';
+}
+
+namespace {
+
+std::string tokenPrefix(int version) { return "{trelvo1-" + std::to_string(version) + "-"; }
+
+}  // namespace
+
+std::string instantiationToken(int version, const std::string& startValues) {
+  char hash[17];
+  std::snprintf(
+      hash, sizeof hash, "%016llx",
+      static_cast<unsigned long long>(trelvo::sim::Fingerprint().add(startValues).value()));
+  return tokenPrefix(version) + hash + "}";
+}
+
+bool isTokenOfVersion(const char* token, int version) {
+  return token != nullptr && std::string(token).rfind(tokenPrefix(version), 0) == 0;
 }
 
 bool isParameterOffered(int index) { return index != parameterIndex("FEXT"); }

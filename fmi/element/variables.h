@@ -61,8 +61,6 @@ enum : uint32_t {
 const std::vector<Variable>& variables();
 // The variable with this value reference, or null.
 const Variable* findVariable(uint32_t valueReference);
-// The unit in brackets of a catalogue description ("Rigidity (stiffness) [N/m]" -> "N/m").
-std::string unitOf(const std::string& description);
 
 // The element's parameters that the FMU does not offer as parameters of its own: FEXT is the
 // input of the same name.
@@ -78,8 +76,17 @@ uint32_t fmi2ElementReference(const Variable& column, std::size_t element);
 // The variable and element that an FMI 2.0 value reference stands for; false when it is none.
 bool resolveFmi2(uint32_t reference, const Variable*& variable, std::size_t& element);
 
-// The instantiation token (FMI 3.0) and GUID (FMI 2.0) that the binaries check.
-extern const char* const kInstantiationToken;
+// The file of an exported FMU's resources that holds its start values, and one line of it: the
+// variable's name and its value or values, each as the shortest text that reads back the same.
+extern const char* const kStartValuesResource;
+std::string startValueLine(const std::string& name, const std::vector<double>& values);
+
+// The instantiation token (FMI 3.0) and GUID (FMI 2.0) of the element FMU whose binary has this
+// version (GetVersionNumber) and whose resources hold these start values (their lines, "" for
+// none): the model description carries it, and the binary computes it again from its resources.
+std::string instantiationToken(int version, const std::string& startValues);
+// Whether the token is one of a binary of this version, whatever its start values.
+bool isTokenOfVersion(const char* token, int version);
 
 // The log categories an instance knows, in the order of the model description.
 extern const char* const kLogCategories[3];

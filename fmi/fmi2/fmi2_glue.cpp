@@ -1,23 +1,26 @@
 // FMI 2.0 over the model this binary holds (the element or a scenario's network): each function
-// checks the instance, what the model offers and the mode once, from the table below, and hands
-// the rest to the model. Every variable is a scalar here, one value reference a value; the modes
-// are those of FMI 3.0 with the setup of the experiment in Instantiated. FMU states are offered
-// by no model.
+// checks the instance, what the model offers, the mode for the instance's interface type and its
+// arrays once, from the table below, and hands the rest to the model. Every variable is a scalar
+// here, one value reference a value; the modes are those of FMI 3.0 with the setup of the
+// experiment in Instantiated. FMU states are offered by no model.
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "common/calls.h"
 #include "common/model.h"
 #include "common/resource_location.h"
 #include "fmi2/fmi2_interface.h"
 
-using trelvo1::fmu::Capability;
 using trelvo1::fmu::Instantiation;
 using trelvo1::fmu::Model;
 using trelvo1::fmu::Need;
 using trelvo1::fmu::Rule;
 using trelvo1::fmu::Status;
+using trelvo1::fmu::ValueType;
 namespace fmu = trelvo1::fmu;
+
+static_assert(std::is_same_v<fmi2Integer, int32_t>, "an Integer is the models' Int32");
 
 namespace {
 
@@ -32,16 +35,22 @@ struct Instance {
 Instance* instanceOf(fmi2Component c) { return static_cast<Instance*>(c); }
 Model* modelOf(fmi2Component c) { return instanceOf(c)->model.get(); }
 
-// The functions that check what the model offers or their mode, in the order of kRules.
+// Every function that takes an instance, in the order of kRules.
 enum Call {
+  kSetDebugLogging,
   kSetupExperiment,
   kEnterInitializationMode,
   kExitInitializationMode,
   kTerminate,
+  kReset,
   kGetReal,
-  kSetReal,
   kGetInteger,
+  kGetBoolean,
+  kGetString,
+  kSetReal,
   kSetInteger,
+  kSetBoolean,
+  kSetString,
   kGetFMUstate,
   kSetFMUstate,
   kFreeFMUstate,
@@ -71,59 +80,67 @@ enum Call {
   kCallCount
 };
 
-constexpr unsigned kReadable = fmu::kAnyMode;
-constexpr unsigned kStateReadable = fmu::kInitialization | fmu::kModelExchange | fmu::kTerminated;
+// The states of the standard's tables as our models' modes: stepComplete is Step Mode (a step
+// never stays in progress), terminated and error are Terminated (the network's Failed).
+constexpr unsigned kAny = fmu::kAnyMode;
+constexpr unsigned kNone = 0;
+constexpr unsigned kInst = fmu::kInstantiated, kInit = fmu::kInitialization, kEvt = fmu::kEvent,
+                   kCont = fmu::kContinuous, kStep = fmu::kStep, kEnd = fmu::kEnded;
+// Values are read from the initialization on; Real inputs are set in Continuous-Time Mode too.
+constexpr unsigned kGetME = kInit | kEvt | kCont | kEnd, kGetCS = kInit | kStep | kEnd;
+constexpr unsigned kSetCS = kInst | kInit | kStep;
+constexpr unsigned kStateME = kInit | kEvt | kCont | kEnd;
+
+#define TRELVO1_NEVER(function, what) \
+  { k##function, "fmi2" #function, kNone, kNone, Need::Never, what }
 
 constexpr Rule kRules[] = {
-    {kSetupExperiment, "fmi2SetupExperiment", fmu::kInstantiated, Need::Nothing, nullptr},
-    {kEnterInitializationMode, "fmi2EnterInitializationMode", fmu::kInstantiated, Need::Nothing,
-     nullptr},
-    {kExitInitializationMode, "fmi2ExitInitializationMode", fmu::kInitialization, Need::Nothing,
-     nullptr},
-    {kTerminate, "fmi2Terminate", fmu::kInitialized, Need::Nothing, nullptr},
-    {kGetReal, "fmi2GetReal", kReadable, Need::Nothing, nullptr},
-    {kSetReal, "fmi2SetReal", fmu::kInstantiated | fmu::kInitialization | fmu::kInitialized,
+    {kSetDebugLogging, "fmi2SetDebugLogging", kAny, kAny, Need::Nothing, nullptr},
+    {kSetupExperiment, "fmi2SetupExperiment", kInst, kInst, Need::Nothing, nullptr},
+    {kEnterInitializationMode, "fmi2EnterInitializationMode", kInst, kInst, Need::Nothing, nullptr},
+    {kExitInitializationMode, "fmi2ExitInitializationMode", kInit, kInit, Need::Nothing, nullptr},
+    {kTerminate, "fmi2Terminate", kEvt | kCont, kStep, Need::Nothing, nullptr},
+    {kReset, "fmi2Reset", kAny, kAny, Need::Nothing, nullptr},
+    {kGetReal, "fmi2GetReal", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetInteger, "fmi2GetInteger", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetBoolean, "fmi2GetBoolean", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetString, "fmi2GetString", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kSetReal, "fmi2SetReal", kInst | kInit | kEvt | kCont, kSetCS, Need::Nothing, nullptr},
+    {kSetInteger, "fmi2SetInteger", kInst | kInit | kEvt, kSetCS, Need::Nothing, nullptr},
+    {kSetBoolean, "fmi2SetBoolean", kInst | kInit | kEvt, kSetCS, Need::Nothing, nullptr},
+    {kSetString, "fmi2SetString", kInst | kInit | kEvt, kSetCS, Need::Nothing, nullptr},
+    TRELVO1_NEVER(GetFMUstate, "getting and setting the FMU state"),
+    TRELVO1_NEVER(SetFMUstate, "getting and setting the FMU state"),
+    TRELVO1_NEVER(FreeFMUstate, "getting and setting the FMU state"),
+    TRELVO1_NEVER(SerializedFMUstateSize, "serializing the FMU state"),
+    TRELVO1_NEVER(SerializeFMUstate, "serializing the FMU state"),
+    TRELVO1_NEVER(DeSerializeFMUstate, "serializing the FMU state"),
+    {kGetDirectionalDerivative, "fmi2GetDirectionalDerivative", kStateME, kInit | kStep | kEnd,
+     Need::DirectionalDerivatives, nullptr},
+    {kEnterEventMode, "fmi2EnterEventMode", kEvt | kCont, kNone, Need::Nothing, nullptr},
+    {kNewDiscreteStates, "fmi2NewDiscreteStates", kEvt, kNone, Need::Nothing, nullptr},
+    {kEnterContinuousTimeMode, "fmi2EnterContinuousTimeMode", kEvt, kNone, Need::Nothing, nullptr},
+    {kCompletedIntegratorStep, "fmi2CompletedIntegratorStep", kCont, kNone, Need::Nothing, nullptr},
+    // In Event Mode only for an FMU without continuous states.
+    {kSetTime, "fmi2SetTime", kCont, kNone, Need::Nothing, nullptr},
+    {kSetContinuousStates, "fmi2SetContinuousStates", kCont, kNone, Need::Nothing, nullptr},
+    {kGetDerivatives, "fmi2GetDerivatives", kStateME, kNone, Need::Nothing, nullptr},
+    {kGetEventIndicators, "fmi2GetEventIndicators", kStateME, kNone, Need::Nothing, nullptr},
+    {kGetContinuousStates, "fmi2GetContinuousStates", kStateME, kNone, Need::Nothing, nullptr},
+    {kGetNominalsOfContinuousStates, "fmi2GetNominalsOfContinuousStates", kAny, kNone,
      Need::Nothing, nullptr},
-    {kGetInteger, "fmi2GetInteger", kReadable, Need::IntegerVariables, nullptr},
-    {kSetInteger, "fmi2SetInteger", fmu::kInstantiated | fmu::kInitialization | fmu::kEvent,
-     Need::IntegerVariables, nullptr},
-    {kGetFMUstate, "fmi2GetFMUstate", 0, Need::Never, "getting and setting the FMU state"},
-    {kSetFMUstate, "fmi2SetFMUstate", 0, Need::Never, "getting and setting the FMU state"},
-    {kFreeFMUstate, "fmi2FreeFMUstate", 0, Need::Never, "getting and setting the FMU state"},
-    {kSerializedFMUstateSize, "fmi2SerializedFMUstateSize", 0, Need::Never,
-     "serializing the FMU state"},
-    {kSerializeFMUstate, "fmi2SerializeFMUstate", 0, Need::Never, "serializing the FMU state"},
-    {kDeSerializeFMUstate, "fmi2DeSerializeFMUstate", 0, Need::Never, "serializing the FMU state"},
-    {kGetDirectionalDerivative, "fmi2GetDirectionalDerivative",
-     fmu::kInitialization | fmu::kInitialized | fmu::kTerminated, Need::DirectionalDerivatives,
-     nullptr},
-    {kEnterEventMode, "fmi2EnterEventMode", fmu::kModelExchange, Need::ModelExchange, nullptr},
-    {kNewDiscreteStates, "fmi2NewDiscreteStates", fmu::kEvent, Need::ModelExchange, nullptr},
-    {kEnterContinuousTimeMode, "fmi2EnterContinuousTimeMode", fmu::kEvent, Need::ModelExchange,
-     nullptr},
-    {kCompletedIntegratorStep, "fmi2CompletedIntegratorStep", fmu::kContinuous, Need::ModelExchange,
-     nullptr},
-    {kSetTime, "fmi2SetTime", fmu::kContinuous, Need::ModelExchange, nullptr},
-    {kSetContinuousStates, "fmi2SetContinuousStates", fmu::kContinuous, Need::ModelExchange,
-     nullptr},
-    {kGetDerivatives, "fmi2GetDerivatives", kStateReadable, Need::ModelExchange, nullptr},
-    {kGetEventIndicators, "fmi2GetEventIndicators", kStateReadable, Need::ModelExchange, nullptr},
-    {kGetContinuousStates, "fmi2GetContinuousStates", kStateReadable, Need::ModelExchange, nullptr},
-    {kGetNominalsOfContinuousStates, "fmi2GetNominalsOfContinuousStates", fmu::kAnyMode,
-     Need::ModelExchange, nullptr},
-    {kSetRealInputDerivatives, "fmi2SetRealInputDerivatives", 0, Need::Never,
-     "interpolating the inputs"},
-    {kGetRealOutputDerivatives, "fmi2GetRealOutputDerivatives", 0, Need::Never,
-     "derivatives of the outputs"},
-    {kDoStep, "fmi2DoStep", fmu::kStep, Need::Nothing, nullptr},
+    TRELVO1_NEVER(SetRealInputDerivatives, "interpolating the inputs"),
+    TRELVO1_NEVER(GetRealOutputDerivatives, "derivatives of the outputs"),
+    {kDoStep, "fmi2DoStep", kNone, kStep, Need::Nothing, nullptr},
     // Every step completes before fmi2DoStep returns: there is no pending step to ask about.
-    {kCancelStep, "fmi2CancelStep", fmu::kAnyMode, Need::StepStatus, nullptr},
-    {kGetStatus, "fmi2GetStatus", fmu::kAnyMode, Need::StepStatus, nullptr},
-    {kGetRealStatus, "fmi2GetRealStatus", fmu::kAnyMode, Need::Nothing, nullptr},
-    {kGetIntegerStatus, "fmi2GetIntegerStatus", 0, Need::Never, "an integer status"},
-    {kGetBooleanStatus, "fmi2GetBooleanStatus", fmu::kAnyMode, Need::StepStatus, nullptr},
-    {kGetStringStatus, "fmi2GetStringStatus", 0, Need::Never, "a text status"},
+    {kCancelStep, "fmi2CancelStep", kNone, kStep, Need::StepStatus, nullptr},
+    {kGetStatus, "fmi2GetStatus", kNone, kStep | kEnd, Need::StepStatus, nullptr},
+    {kGetRealStatus, "fmi2GetRealStatus", kNone, kStep | kEnd, Need::Nothing, nullptr},
+    TRELVO1_NEVER(GetIntegerStatus, "an integer status"),
+    {kGetBooleanStatus, "fmi2GetBooleanStatus", kNone, kStep | kEnd, Need::StepStatus, nullptr},
+    TRELVO1_NEVER(GetStringStatus, "a text status"),
 };
+#undef TRELVO1_NEVER
 
 static_assert(fmu::inOrder(kRules, kCallCount), "one rule per call, in the order of Call");
 
@@ -138,22 +155,31 @@ fmi2Status refused(fmi2Component c, Call call) {
   return fmi2Error;
 }
 
-const char* nameOf(Call call) { return kRules[call].name; }
-
-// For the value types that have no variable: any reference is unknown. `what` names them.
-fmi2Status noVariables(fmi2Component c, const char* function, const char* what,
-                       const fmi2ValueReference vr[], size_t nvr) {
-  if (c == nullptr) return fmi2Error;
+// A get or set of `type` on the model the rule let through, one value a reference: the arrays
+// checked, then the model's own accessor for the types our models have variables of. A call with
+// no references has nothing to do; for the other types every reference is refused by the checks.
+template <ValueType type, typename T>
+fmi2Status get(Model* m, const fmi2ValueReference* vr, size_t nvr, T* values) {
+  if (m == nullptr || !fmu::values(*m, type, vr, nvr, values, nvr)) return fmi2Error;
   if (nvr == 0) return fmi2OK;
-  return toFmi2(modelOf(c)->noVariable(function, what, vr == nullptr ? 0u : vr[0]));
+  if constexpr (type == ValueType::Float64)
+    return toFmi2(m->getFloat64(vr, nvr, values));
+  else if constexpr (type == ValueType::Int32)
+    return toFmi2(m->getInt32(vr, nvr, values));
+  else
+    return fmi2OK;
 }
 
-bool arrays(Model* m, const char* function, const void* references, const void* values, size_t n) {
-  if (n > 0 && (references == nullptr || values == nullptr)) {
-    m->fail(function, "an array argument is null");
-    return false;
-  }
-  return true;
+template <ValueType type, typename T>
+fmi2Status set(Model* m, const fmi2ValueReference* vr, size_t nvr, const T* values) {
+  if (m == nullptr || !fmu::values(*m, type, vr, nvr, values, nvr)) return fmi2Error;
+  if (nvr == 0) return fmi2OK;
+  if constexpr (type == ValueType::Float64)
+    return toFmi2(m->setFloat64(vr, nvr, values));
+  else if constexpr (type == ValueType::Int32)
+    return toFmi2(m->setInt32(vr, nvr, values));
+  else
+    return fmi2OK;
 }
 
 Instantiation::Interface interfaceOf(fmi2Type type) {
@@ -175,8 +201,9 @@ const char* fmi2GetVersion(void) { return fmi2Version; }
 
 fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
                                const fmi2String categories[]) {
-  if (c == nullptr) return fmi2Error;
-  return toFmi2(modelOf(c)->setDebugLogging(loggingOn != fmi2False, nCategories, categories));
+  Model* m = enter(c, kSetDebugLogging);
+  if (m == nullptr || !fmu::array(*m, "categories", categories, nCategories)) return fmi2Error;
+  return toFmi2(m->setDebugLogging(loggingOn != fmi2False, nCategories, categories));
 }
 
 fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
@@ -201,6 +228,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     if (logger != nullptr)
       logger(environment, name.c_str(), toFmi2(status), category, "%s", text.c_str());
   };
+  if (const char* why = fmu::refusalOf(request)) return fmu::refused(request, why).release();
   std::unique_ptr<Model> model = fmu::instantiate(request);
   if (model == nullptr) return nullptr;
   auto* instance = new (std::nothrow) Instance;
@@ -234,58 +262,43 @@ fmi2Status fmi2Terminate(fmi2Component c) {
 }
 
 fmi2Status fmi2Reset(fmi2Component c) {
-  if (c == nullptr) return fmi2Error;
+  Model* m = enter(c, kReset);
+  if (m == nullptr) return fmi2Error;
   instanceOf(c)->startTime = 0.0;
-  return toFmi2(modelOf(c)->reset());
+  return toFmi2(m->reset());
 }
 
 fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                        fmi2Real value[]) {
-  Model* m = enter(c, kGetReal);
-  if (m == nullptr || !arrays(m, nameOf(kGetReal), vr, value, nvr)) return fmi2Error;
-  return toFmi2(m->getReal(nameOf(kGetReal), vr, nvr, value));
+  return get<ValueType::Float64>(enter(c, kGetReal), vr, nvr, value);
 }
-
-fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                       const fmi2Real value[]) {
-  Model* m = enter(c, kSetReal);
-  if (m == nullptr || !arrays(m, nameOf(kSetReal), vr, value, nvr)) return fmi2Error;
-  return toFmi2(m->setReal(nameOf(kSetReal), vr, nvr, value));
-}
-
-// A model without integer variables answers as for the types it has none of.
 fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                           fmi2Integer value[]) {
-  if (c != nullptr && !modelOf(c)->offers(Capability::IntegerVariables))
-    return noVariables(c, nameOf(kGetInteger), "Integer variable", vr, nvr);
-  Model* m = enter(c, kGetInteger);
-  if (m == nullptr || !arrays(m, nameOf(kGetInteger), vr, value, nvr)) return fmi2Error;
-  return toFmi2(m->getInteger(nameOf(kGetInteger), vr, nvr, value));
+  return get<ValueType::Int32>(enter(c, kGetInteger), vr, nvr, value);
 }
-
+fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                          fmi2Boolean value[]) {
+  return get<ValueType::Boolean>(enter(c, kGetBoolean), vr, nvr, value);
+}
+fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                         fmi2String value[]) {
+  return get<ValueType::String>(enter(c, kGetString), vr, nvr, value);
+}
+fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                       const fmi2Real value[]) {
+  return set<ValueType::Float64>(enter(c, kSetReal), vr, nvr, value);
+}
 fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                           const fmi2Integer value[]) {
-  if (c != nullptr && !modelOf(c)->offers(Capability::IntegerVariables))
-    return noVariables(c, nameOf(kSetInteger), "Integer variable", vr, nvr);
-  Model* m = enter(c, kSetInteger);
-  if (m == nullptr || !arrays(m, nameOf(kSetInteger), vr, value, nvr)) return fmi2Error;
-  return toFmi2(m->setInteger(nameOf(kSetInteger), vr, nvr, value));
-}
-
-fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                          fmi2Boolean[]) {
-  return noVariables(c, "fmi2GetBoolean", "Boolean variable", vr, nvr);
+  return set<ValueType::Int32>(enter(c, kSetInteger), vr, nvr, value);
 }
 fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                          const fmi2Boolean[]) {
-  return noVariables(c, "fmi2SetBoolean", "Boolean variable", vr, nvr);
-}
-fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String[]) {
-  return noVariables(c, "fmi2GetString", "String variable", vr, nvr);
+                          const fmi2Boolean value[]) {
+  return set<ValueType::Boolean>(enter(c, kSetBoolean), vr, nvr, value);
 }
 fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                         const fmi2String[]) {
-  return noVariables(c, "fmi2SetString", "String variable", vr, nvr);
+                         const fmi2String value[]) {
+  return set<ValueType::String>(enter(c, kSetString), vr, nvr, value);
 }
 
 fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate*) { return refused(c, kGetFMUstate); }
@@ -301,12 +314,15 @@ fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte[], size_t, fm
   return refused(c, kDeSerializeFMUstate);
 }
 
+// One seed a known and one derivative an unknown: every variable is a scalar.
 fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference unknowns[],
                                         size_t nUnknown, const fmi2ValueReference knowns[],
                                         size_t nKnown, const fmi2Real dvKnown[],
                                         fmi2Real dvUnknown[]) {
   Model* m = enter(c, kGetDirectionalDerivative);
-  if (m == nullptr) return fmi2Error;
+  if (m == nullptr || !fmu::derivativeArrays(*m, unknowns, nUnknown, knowns, nKnown, dvKnown,
+                                             nKnown, dvUnknown, nUnknown))
+    return fmi2Error;
   return toFmi2(m->directionalDerivative(unknowns, nUnknown, knowns, nKnown, dvKnown, dvUnknown));
 }
 
@@ -317,8 +333,7 @@ fmi2Status fmi2EnterEventMode(fmi2Component c) {
 
 fmi2Status fmi2NewDiscreteStates(fmi2Component c, fmi2EventInfo* eventInfo) {
   Model* m = enter(c, kNewDiscreteStates);
-  if (m == nullptr) return fmi2Error;
-  if (eventInfo == nullptr) return toFmi2(m->fail(nameOf(kNewDiscreteStates), "eventInfo is null"));
+  if (m == nullptr || !fmu::outputs(*m, {eventInfo})) return fmi2Error;
   const Status status = m->updateDiscreteStates();
   eventInfo->newDiscreteStatesNeeded = fmi2False;
   eventInfo->terminateSimulation = fmi2False;
@@ -337,9 +352,7 @@ fmi2Status fmi2EnterContinuousTimeMode(fmi2Component c) {
 fmi2Status fmi2CompletedIntegratorStep(fmi2Component c, fmi2Boolean, fmi2Boolean* enterEventMode,
                                        fmi2Boolean* terminateSimulation) {
   Model* m = enter(c, kCompletedIntegratorStep);
-  if (m == nullptr) return fmi2Error;
-  if (enterEventMode == nullptr || terminateSimulation == nullptr)
-    return toFmi2(m->fail(nameOf(kCompletedIntegratorStep), "an output argument is null"));
+  if (m == nullptr || !fmu::outputs(*m, {enterEventMode, terminateSimulation})) return fmi2Error;
   bool eventNeeded = false;
   const Status status = m->completedIntegratorStep(eventNeeded);
   *enterEventMode = eventNeeded ? fmi2True : fmi2False;
@@ -354,34 +367,31 @@ fmi2Status fmi2SetTime(fmi2Component c, fmi2Real time) {
 
 fmi2Status fmi2SetContinuousStates(fmi2Component c, const fmi2Real x[], size_t nx) {
   Model* m = enter(c, kSetContinuousStates);
-  if (m == nullptr || !fmu::states(*m, nameOf(kSetContinuousStates), x, nx)) return fmi2Error;
+  if (m == nullptr || !fmu::states(*m, x, nx)) return fmi2Error;
   return toFmi2(m->setState(x[0]));
 }
 
 fmi2Status fmi2GetDerivatives(fmi2Component c, fmi2Real derivatives[], size_t nx) {
   Model* m = enter(c, kGetDerivatives);
-  if (m == nullptr || !fmu::states(*m, nameOf(kGetDerivatives), derivatives, nx)) return fmi2Error;
+  if (m == nullptr || !fmu::states(*m, derivatives, nx)) return fmi2Error;
   return toFmi2(m->derivative(derivatives[0]));
 }
 
 fmi2Status fmi2GetEventIndicators(fmi2Component c, fmi2Real eventIndicators[], size_t ni) {
   Model* m = enter(c, kGetEventIndicators);
-  if (m == nullptr) return fmi2Error;
-  if (eventIndicators == nullptr && ni > 0)
-    return toFmi2(m->fail(nameOf(kGetEventIndicators), "the array is null"));
+  if (m == nullptr || !fmu::array(*m, "eventIndicators", eventIndicators, ni)) return fmi2Error;
   return toFmi2(m->eventIndicators(eventIndicators, ni));
 }
 
 fmi2Status fmi2GetContinuousStates(fmi2Component c, fmi2Real x[], size_t nx) {
   Model* m = enter(c, kGetContinuousStates);
-  if (m == nullptr || !fmu::states(*m, nameOf(kGetContinuousStates), x, nx)) return fmi2Error;
+  if (m == nullptr || !fmu::states(*m, x, nx)) return fmi2Error;
   return toFmi2(m->state(x[0]));
 }
 
 fmi2Status fmi2GetNominalsOfContinuousStates(fmi2Component c, fmi2Real x_nominal[], size_t nx) {
   Model* m = enter(c, kGetNominalsOfContinuousStates);
-  if (m == nullptr || !fmu::states(*m, nameOf(kGetNominalsOfContinuousStates), x_nominal, nx))
-    return fmi2Error;
+  if (m == nullptr || !fmu::states(*m, x_nominal, nx)) return fmi2Error;
   x_nominal[0] = 1.0;
   return fmi2OK;
 }
@@ -404,21 +414,20 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint,
 }
 fmi2Status fmi2CancelStep(fmi2Component c) {
   Model* m = enter(c, kCancelStep);
-  return m == nullptr ? fmi2Error : toFmi2(m->fail(nameOf(kCancelStep), "no step is pending"));
+  return m == nullptr ? fmi2Error : toFmi2(m->fail("no step is pending"));
 }
 fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Status* value) {
   Model* m = enter(c, kGetStatus);
-  if (m == nullptr) return fmi2Error;
-  if (kind != fmi2DoStepStatus || value == nullptr)
-    return toFmi2(m->fail(nameOf(kGetStatus), "only the status of a step is known"));
+  if (m == nullptr || !fmu::outputs(*m, {value})) return fmi2Error;
+  if (kind != fmi2DoStepStatus) return toFmi2(m->fail("only the status of a step is known"));
   *value = fmi2OK;  // no step runs asynchronously
   return fmi2OK;
 }
 fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Real* value) {
   Model* m = enter(c, kGetRealStatus);
-  if (m == nullptr) return fmi2Error;
-  if (kind != fmi2LastSuccessfulTime || value == nullptr)
-    return toFmi2(m->refuse(nameOf(kGetRealStatus), "only the last successful time is known"));
+  if (m == nullptr || !fmu::outputs(*m, {value})) return fmi2Error;
+  if (kind != fmi2LastSuccessfulTime)
+    return toFmi2(m->refuse("only the last successful time is known"));
   *value = m->time();
   return fmi2OK;
 }
@@ -427,9 +436,8 @@ fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind, fmi2Integ
 }
 fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Boolean* value) {
   Model* m = enter(c, kGetBooleanStatus);
-  if (m == nullptr) return fmi2Error;
-  if (kind != fmi2Terminated || value == nullptr)
-    return toFmi2(m->fail(nameOf(kGetBooleanStatus), "only whether the slave terminated is known"));
+  if (m == nullptr || !fmu::outputs(*m, {value})) return fmi2Error;
+  if (kind != fmi2Terminated) return toFmi2(m->fail("only whether the slave terminated is known"));
   *value = fmi2False;
   return fmi2OK;
 }

@@ -1,7 +1,8 @@
 // FMI 3.0 over the model this binary holds (the element or a scenario's network): each function
-// checks the instance, what the model offers and the mode once, from the table below, and hands
-// the rest to the model. Scheduled Execution, clocks, FMU states and adjoint derivatives are
-// offered by no model; their functions log and answer fmi3Error.
+// checks the instance, what the model offers, the mode for the instance's interface type and its
+// arrays once, from the table below, and hands the rest to the model. Scheduled Execution,
+// clocks, FMU states and adjoint derivatives are offered by no model; their functions log and
+// answer fmi3Error.
 #include <memory>
 #include <string>
 
@@ -9,42 +10,54 @@
 #include "common/model.h"
 #include "fmi3/fmi3_interface.h"
 
-using trelvo1::fmu::Capability;
 using trelvo1::fmu::Instantiation;
 using trelvo1::fmu::Model;
 using trelvo1::fmu::Need;
 using trelvo1::fmu::Rule;
 using trelvo1::fmu::Status;
+using trelvo1::fmu::ValueType;
 namespace fmu = trelvo1::fmu;
 
 namespace {
 
 fmi3Status toFmi3(Status status) { return static_cast<fmi3Status>(status); }
 
-// The functions that check their mode, in the order of kRules.
+// Every function that takes an instance, in the order of kRules.
 enum Call {
+  kSetDebugLogging,
   kEnterInitializationMode,
   kExitInitializationMode,
   kEnterEventMode,
   kTerminate,
+  kReset,
+  kGetFloat32,
   kGetFloat64,
-  kSetFloat64,
+  kGetInt8,
+  kGetUInt8,
+  kGetInt16,
+  kGetUInt16,
   kGetInt32,
+  kGetUInt32,
+  kGetInt64,
+  kGetUInt64,
+  kGetBoolean,
+  kGetString,
+  kGetBinary,
+  kGetClock,
+  kSetFloat32,
+  kSetFloat64,
+  kSetInt8,
+  kSetUInt8,
+  kSetInt16,
+  kSetUInt16,
   kSetInt32,
-  kGetDirectionalDerivative,
-  kUpdateDiscreteStates,
-  kEnterContinuousTimeMode,
-  kCompletedIntegratorStep,
-  kSetTime,
-  kSetContinuousStates,
-  kGetContinuousStateDerivatives,
-  kGetEventIndicators,
-  kGetContinuousStates,
-  kGetNominalsOfContinuousStates,
-  kGetNumberOfEventIndicators,
-  kGetNumberOfContinuousStates,
-  kEnterStepMode,
-  kDoStep,
+  kSetUInt32,
+  kSetInt64,
+  kSetUInt64,
+  kSetBoolean,
+  kSetString,
+  kSetBinary,
+  kSetClock,
   kGetNumberOfVariableDependencies,
   kGetVariableDependencies,
   kGetFMUState,
@@ -53,6 +66,7 @@ enum Call {
   kSerializedFMUStateSize,
   kSerializeFMUState,
   kDeserializeFMUState,
+  kGetDirectionalDerivative,
   kGetAdjointDerivative,
   kEnterConfigurationMode,
   kExitConfigurationMode,
@@ -65,81 +79,121 @@ enum Call {
   kSetShiftDecimal,
   kSetShiftFraction,
   kEvaluateDiscreteStates,
+  kUpdateDiscreteStates,
+  kEnterContinuousTimeMode,
+  kCompletedIntegratorStep,
+  kSetTime,
+  kSetContinuousStates,
+  kGetContinuousStateDerivatives,
+  kGetEventIndicators,
+  kGetContinuousStates,
+  kGetNominalsOfContinuousStates,
+  kGetNumberOfEventIndicators,
+  kGetNumberOfContinuousStates,
+  kEnterStepMode,
   kGetOutputDerivatives,
+  kDoStep,
   kActivateModelPartition,
   kCallCount
 };
 
-// Where the values of an instance may be read, and its state.
-constexpr unsigned kReadable = fmu::kAnyMode;
-constexpr unsigned kStateReadable = fmu::kInitialization | fmu::kModelExchange | fmu::kTerminated;
+// The modes of the standard's state machines, as our models have them: a Co-Simulation instance
+// of ours never enters Event Mode (it is refused at instantiation), and an error ends in
+// Terminated (the network's Failed).
+constexpr unsigned kAny = fmu::kAnyMode;
+constexpr unsigned kNone = 0;
+constexpr unsigned kInst = fmu::kInstantiated, kInit = fmu::kInitialization, kEvt = fmu::kEvent,
+                   kCont = fmu::kContinuous, kStep = fmu::kStep, kEnd = fmu::kEnded;
+// Values may be read from Instantiated on (the start values) and set until the end; the
+// continuous state and what follows from it from the initialization on.
+constexpr unsigned kGetME = kInst | kInit | kEvt | kCont | kEnd;
+constexpr unsigned kGetCS = kInst | kInit | kStep | kEnd;
+constexpr unsigned kSetME = kInst | kInit | kEvt | kCont, kSetCS = kInst | kInit | kStep;
+constexpr unsigned kStateME = kInit | kEvt | kCont | kEnd;
+
+#define TRELVO1_NEVER(function, what) \
+  { k##function, "fmi3" #function, kNone, kNone, Need::Never, what }
 
 constexpr Rule kRules[] = {
-    {kEnterInitializationMode, "fmi3EnterInitializationMode", fmu::kInstantiated, Need::Nothing,
-     nullptr},
-    {kExitInitializationMode, "fmi3ExitInitializationMode", fmu::kInitialization, Need::Nothing,
-     nullptr},
-    {kEnterEventMode, "fmi3EnterEventMode", fmu::kContinuous, Need::ModelExchange, nullptr},
-    {kTerminate, "fmi3Terminate", fmu::kInitialized, Need::Nothing, nullptr},
-    {kGetFloat64, "fmi3GetFloat64", kReadable, Need::Nothing, nullptr},
-    {kSetFloat64, "fmi3SetFloat64", fmu::kInstantiated | fmu::kInitialization | fmu::kInitialized,
+    {kSetDebugLogging, "fmi3SetDebugLogging", kAny, kAny, Need::Nothing, nullptr},
+    {kEnterInitializationMode, "fmi3EnterInitializationMode", kInst, kInst, Need::Nothing, nullptr},
+    {kExitInitializationMode, "fmi3ExitInitializationMode", kInit, kInit, Need::Nothing, nullptr},
+    {kEnterEventMode, "fmi3EnterEventMode", kCont, kNone, Need::Nothing, nullptr},
+    {kTerminate, "fmi3Terminate", kEvt | kCont, kStep, Need::Nothing, nullptr},
+    {kReset, "fmi3Reset", kAny, kAny, Need::Nothing, nullptr},
+    {kGetFloat32, "fmi3GetFloat32", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetFloat64, "fmi3GetFloat64", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetInt8, "fmi3GetInt8", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetUInt8, "fmi3GetUInt8", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetInt16, "fmi3GetInt16", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetUInt16, "fmi3GetUInt16", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetInt32, "fmi3GetInt32", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetUInt32, "fmi3GetUInt32", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetInt64, "fmi3GetInt64", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetUInt64, "fmi3GetUInt64", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetBoolean, "fmi3GetBoolean", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetString, "fmi3GetString", kGetME, kGetCS, Need::Nothing, nullptr},
+    {kGetBinary, "fmi3GetBinary", kGetME, kGetCS, Need::Nothing, nullptr},
+    // Clocks are read and set in Event Mode.
+    {kGetClock, "fmi3GetClock", kEvt, kNone, Need::Nothing, nullptr},
+    {kSetFloat32, "fmi3SetFloat32", kSetME, kSetCS, Need::Nothing, nullptr},
+    {kSetFloat64, "fmi3SetFloat64", kSetME, kSetCS, Need::Nothing, nullptr},
+    {kSetInt8, "fmi3SetInt8", kSetME, kSetCS, Need::Nothing, nullptr},
+    {kSetUInt8, "fmi3SetUInt8", kSetME, kSetCS, Need::Nothing, nullptr},
+    {kSetInt16, "fmi3SetInt16", kSetME, kSetCS, Need::Nothing, nullptr},
+    {kSetUInt16, "fmi3SetUInt16", kSetME, kSetCS, Need::Nothing, nullptr},
+    {kSetInt32, "fmi3SetInt32", kSetME, kSetCS, Need::Nothing, nullptr},
+    {kSetUInt32, "fmi3SetUInt32", kSetME, kSetCS, Need::Nothing, nullptr},
+    {kSetInt64, "fmi3SetInt64", kSetME, kSetCS, Need::Nothing, nullptr},
+    {kSetUInt64, "fmi3SetUInt64", kSetME, kSetCS, Need::Nothing, nullptr},
+    {kSetBoolean, "fmi3SetBoolean", kSetME, kSetCS, Need::Nothing, nullptr},
+    {kSetString, "fmi3SetString", kSetME, kSetCS, Need::Nothing, nullptr},
+    {kSetBinary, "fmi3SetBinary", kSetME, kSetCS, Need::Nothing, nullptr},
+    {kSetClock, "fmi3SetClock", kEvt, kNone, Need::Nothing, nullptr},
+    TRELVO1_NEVER(GetNumberOfVariableDependencies, "per-element dependencies"),
+    TRELVO1_NEVER(GetVariableDependencies, "per-element dependencies"),
+    TRELVO1_NEVER(GetFMUState, "getting and setting the FMU state"),
+    TRELVO1_NEVER(SetFMUState, "getting and setting the FMU state"),
+    TRELVO1_NEVER(FreeFMUState, "getting and setting the FMU state"),
+    TRELVO1_NEVER(SerializedFMUStateSize, "serializing the FMU state"),
+    TRELVO1_NEVER(SerializeFMUState, "serializing the FMU state"),
+    TRELVO1_NEVER(DeserializeFMUState, "serializing the FMU state"),
+    {kGetDirectionalDerivative, "fmi3GetDirectionalDerivative", kInit | kEvt | kCont | kEnd,
+     kInit | kStep | kEnd, Need::DirectionalDerivatives, nullptr},
+    TRELVO1_NEVER(GetAdjointDerivative, "adjoint derivatives"),
+    TRELVO1_NEVER(EnterConfigurationMode, "a structural parameter"),
+    TRELVO1_NEVER(ExitConfigurationMode, "a structural parameter"),
+    TRELVO1_NEVER(GetIntervalDecimal, "a clock"),
+    TRELVO1_NEVER(GetIntervalFraction, "a clock"),
+    TRELVO1_NEVER(GetShiftDecimal, "a clock"),
+    TRELVO1_NEVER(GetShiftFraction, "a clock"),
+    TRELVO1_NEVER(SetIntervalDecimal, "a clock"),
+    TRELVO1_NEVER(SetIntervalFraction, "a clock"),
+    TRELVO1_NEVER(SetShiftDecimal, "a clock"),
+    TRELVO1_NEVER(SetShiftFraction, "a clock"),
+    TRELVO1_NEVER(EvaluateDiscreteStates, "evaluating the discrete states"),
+    {kUpdateDiscreteStates, "fmi3UpdateDiscreteStates", kEvt, kNone, Need::Nothing, nullptr},
+    {kEnterContinuousTimeMode, "fmi3EnterContinuousTimeMode", kEvt, kNone, Need::Nothing, nullptr},
+    {kCompletedIntegratorStep, "fmi3CompletedIntegratorStep", kCont, kNone, Need::Nothing, nullptr},
+    {kSetTime, "fmi3SetTime", kCont, kNone, Need::Nothing, nullptr},
+    {kSetContinuousStates, "fmi3SetContinuousStates", kCont, kNone, Need::Nothing, nullptr},
+    {kGetContinuousStateDerivatives, "fmi3GetContinuousStateDerivatives", kStateME, kNone,
      Need::Nothing, nullptr},
-    {kGetInt32, "fmi3GetInt32", kReadable, Need::IntegerVariables, nullptr},
-    {kSetInt32, "fmi3SetInt32", fmu::kInstantiated | fmu::kInitialization | fmu::kInitialized,
-     Need::IntegerVariables, nullptr},
-    {kGetDirectionalDerivative, "fmi3GetDirectionalDerivative",
-     fmu::kInitialization | fmu::kInitialized | fmu::kTerminated, Need::DirectionalDerivatives,
-     nullptr},
-    {kUpdateDiscreteStates, "fmi3UpdateDiscreteStates", fmu::kEvent, Need::ModelExchange, nullptr},
-    {kEnterContinuousTimeMode, "fmi3EnterContinuousTimeMode", fmu::kEvent, Need::ModelExchange,
-     nullptr},
-    {kCompletedIntegratorStep, "fmi3CompletedIntegratorStep", fmu::kContinuous, Need::ModelExchange,
-     nullptr},
-    {kSetTime, "fmi3SetTime", fmu::kContinuous, Need::ModelExchange, nullptr},
-    {kSetContinuousStates, "fmi3SetContinuousStates", fmu::kContinuous, Need::ModelExchange,
-     nullptr},
-    {kGetContinuousStateDerivatives, "fmi3GetContinuousStateDerivatives", kStateReadable,
-     Need::ModelExchange, nullptr},
-    {kGetEventIndicators, "fmi3GetEventIndicators", kStateReadable, Need::ModelExchange, nullptr},
-    {kGetContinuousStates, "fmi3GetContinuousStates", kStateReadable, Need::ModelExchange, nullptr},
-    {kGetNominalsOfContinuousStates, "fmi3GetNominalsOfContinuousStates", kStateReadable,
-     Need::ModelExchange, nullptr},
-    {kGetNumberOfEventIndicators, "fmi3GetNumberOfEventIndicators", fmu::kAnyMode,
-     Need::ModelExchange, nullptr},
-    {kGetNumberOfContinuousStates, "fmi3GetNumberOfContinuousStates", fmu::kAnyMode,
-     Need::ModelExchange, nullptr},
+    {kGetEventIndicators, "fmi3GetEventIndicators", kStateME, kNone, Need::Nothing, nullptr},
+    {kGetContinuousStates, "fmi3GetContinuousStates", kStateME, kNone, Need::Nothing, nullptr},
+    {kGetNominalsOfContinuousStates, "fmi3GetNominalsOfContinuousStates", kStateME, kNone,
+     Need::Nothing, nullptr},
+    {kGetNumberOfEventIndicators, "fmi3GetNumberOfEventIndicators", kInst | kEvt, kNone,
+     Need::Nothing, nullptr},
+    {kGetNumberOfContinuousStates, "fmi3GetNumberOfContinuousStates", kInst | kEvt, kNone,
+     Need::Nothing, nullptr},
     // Only from Event Mode, which a Co-Simulation instance of ours never enters.
-    {kEnterStepMode, "fmi3EnterStepMode", fmu::kEvent, Need::ModelExchange, nullptr},
-    {kDoStep, "fmi3DoStep", fmu::kStep, Need::Nothing, nullptr},
-    {kGetNumberOfVariableDependencies, "fmi3GetNumberOfVariableDependencies", 0, Need::Never,
-     "per-element dependencies"},
-    {kGetVariableDependencies, "fmi3GetVariableDependencies", 0, Need::Never,
-     "per-element dependencies"},
-    {kGetFMUState, "fmi3GetFMUState", 0, Need::Never, "getting and setting the FMU state"},
-    {kSetFMUState, "fmi3SetFMUState", 0, Need::Never, "getting and setting the FMU state"},
-    {kFreeFMUState, "fmi3FreeFMUState", 0, Need::Never, "getting and setting the FMU state"},
-    {kSerializedFMUStateSize, "fmi3SerializedFMUStateSize", 0, Need::Never,
-     "serializing the FMU state"},
-    {kSerializeFMUState, "fmi3SerializeFMUState", 0, Need::Never, "serializing the FMU state"},
-    {kDeserializeFMUState, "fmi3DeserializeFMUState", 0, Need::Never, "serializing the FMU state"},
-    {kGetAdjointDerivative, "fmi3GetAdjointDerivative", 0, Need::Never, "adjoint derivatives"},
-    {kEnterConfigurationMode, "fmi3EnterConfigurationMode", 0, Need::Never,
-     "a structural parameter"},
-    {kExitConfigurationMode, "fmi3ExitConfigurationMode", 0, Need::Never, "a structural parameter"},
-    {kGetIntervalDecimal, "fmi3GetIntervalDecimal", 0, Need::Never, "a clock"},
-    {kGetIntervalFraction, "fmi3GetIntervalFraction", 0, Need::Never, "a clock"},
-    {kGetShiftDecimal, "fmi3GetShiftDecimal", 0, Need::Never, "a clock"},
-    {kGetShiftFraction, "fmi3GetShiftFraction", 0, Need::Never, "a clock"},
-    {kSetIntervalDecimal, "fmi3SetIntervalDecimal", 0, Need::Never, "a clock"},
-    {kSetIntervalFraction, "fmi3SetIntervalFraction", 0, Need::Never, "a clock"},
-    {kSetShiftDecimal, "fmi3SetShiftDecimal", 0, Need::Never, "a clock"},
-    {kSetShiftFraction, "fmi3SetShiftFraction", 0, Need::Never, "a clock"},
-    {kEvaluateDiscreteStates, "fmi3EvaluateDiscreteStates", 0, Need::Never,
-     "evaluating the discrete states"},
-    {kGetOutputDerivatives, "fmi3GetOutputDerivatives", 0, Need::Never,
-     "derivatives of the outputs"},
-    {kActivateModelPartition, "fmi3ActivateModelPartition", 0, Need::Never, "Scheduled Execution"},
+    TRELVO1_NEVER(EnterStepMode, "Event Mode in Co-Simulation"),
+    TRELVO1_NEVER(GetOutputDerivatives, "derivatives of the outputs"),
+    {kDoStep, "fmi3DoStep", kNone, kStep, Need::Nothing, nullptr},
+    TRELVO1_NEVER(ActivateModelPartition, "Scheduled Execution"),
 };
+#undef TRELVO1_NEVER
 
 static_assert(fmu::inOrder(kRules, kCallCount), "one rule per call, in the order of Call");
 
@@ -156,19 +210,40 @@ fmi3Status refused(fmi3Instance instance, Call call) {
   return fmi3Error;
 }
 
-// For the value types that have no variable: any reference is unknown.
-fmi3Status noVariables(fmi3Instance instance, const char* function,
-                       const fmi3ValueReference* references, size_t count) {
-  if (instance == nullptr) return fmi3Error;
+// A get or set of `type` on the model the rule let through: the arrays checked, then the model's
+// own accessor for the types our models have variables of. A call with no references has
+// nothing to do; for the other types every reference is refused by the checks.
+template <ValueType type, typename T>
+fmi3Status get(Model* m, const fmi3ValueReference* references, size_t count, T* values,
+               size_t nValues) {
+  if (m == nullptr || !fmu::values(*m, type, references, count, values, nValues)) return fmi3Error;
   if (count == 0) return fmi3OK;
-  return toFmi3(modelOf(instance)->noVariable(function, "variable of this type",
-                                              references == nullptr ? 0u : references[0]));
+  if constexpr (type == ValueType::Float64)
+    return toFmi3(m->getFloat64(references, count, values));
+  else if constexpr (type == ValueType::Int32)
+    return toFmi3(m->getInt32(references, count, values));
+  else
+    return fmi3OK;
+}
+
+template <ValueType type, typename T>
+fmi3Status set(Model* m, const fmi3ValueReference* references, size_t count, const T* values,
+               size_t nValues) {
+  if (m == nullptr || !fmu::values(*m, type, references, count, values, nValues)) return fmi3Error;
+  if (count == 0) return fmi3OK;
+  if constexpr (type == ValueType::Float64)
+    return toFmi3(m->setFloat64(references, count, values));
+  else if constexpr (type == ValueType::Int32)
+    return toFmi3(m->setInt32(references, count, values));
+  else
+    return fmi3OK;
 }
 
 fmi3Instance instantiate(Instantiation::Interface interface, const char* function,
                          fmi3String instanceName, fmi3String instantiationToken,
                          fmi3String resourcePath, fmi3Boolean loggingOn, bool eventModeUsed,
-                         fmi3InstanceEnvironment environment, fmi3LogMessageCallback logMessage) {
+                         size_t intermediateVariables, fmi3InstanceEnvironment environment,
+                         fmi3LogMessageCallback logMessage) {
   Instantiation request;
   request.interface = interface;
   request.version = 3;
@@ -178,10 +253,12 @@ fmi3Instance instantiate(Instantiation::Interface interface, const char* functio
   request.resources = resourcePath;
   request.loggingOn = loggingOn;
   request.eventModeUsed = eventModeUsed;
+  request.intermediateVariables = intermediateVariables;
   request.log = [environment, logMessage](Status status, const char* category,
                                           const std::string& text) {
     if (logMessage != nullptr) logMessage(environment, toFmi3(status), category, text.c_str());
   };
+  if (const char* why = fmu::refusalOf(request)) return fmu::refused(request, why).release();
   return fmu::instantiate(request).release();
 }
 
@@ -193,8 +270,9 @@ const char* fmi3GetVersion(void) { return fmi3Version; }
 
 fmi3Status fmi3SetDebugLogging(fmi3Instance instance, fmi3Boolean loggingOn, size_t nCategories,
                                const fmi3String categories[]) {
-  if (instance == nullptr) return fmi3Error;
-  return toFmi3(modelOf(instance)->setDebugLogging(loggingOn, nCategories, categories));
+  Model* m = enter(instance, kSetDebugLogging);
+  if (m == nullptr || !fmu::array(*m, "categories", categories, nCategories)) return fmi3Error;
+  return toFmi3(m->setDebugLogging(loggingOn, nCategories, categories));
 }
 
 fmi3Instance fmi3InstantiateModelExchange(fmi3String instanceName, fmi3String instantiationToken,
@@ -203,21 +281,19 @@ fmi3Instance fmi3InstantiateModelExchange(fmi3String instanceName, fmi3String in
                                           fmi3InstanceEnvironment instanceEnvironment,
                                           fmi3LogMessageCallback logMessage) {
   return instantiate(Instantiation::Interface::ModelExchange, "fmi3InstantiateModelExchange",
-                     instanceName, instantiationToken, resourcePath, loggingOn, false,
+                     instanceName, instantiationToken, resourcePath, loggingOn, false, 0,
                      instanceEnvironment, logMessage);
 }
 
-fmi3Instance fmi3InstantiateCoSimulation(fmi3String instanceName, fmi3String instantiationToken,
-                                         fmi3String resourcePath, fmi3Boolean /*visible*/,
-                                         fmi3Boolean loggingOn, fmi3Boolean eventModeUsed,
-                                         fmi3Boolean /*earlyReturnAllowed*/,
-                                         const fmi3ValueReference[], size_t,
-                                         fmi3InstanceEnvironment instanceEnvironment,
-                                         fmi3LogMessageCallback logMessage,
-                                         fmi3IntermediateUpdateCallback) {
+fmi3Instance fmi3InstantiateCoSimulation(
+    fmi3String instanceName, fmi3String instantiationToken, fmi3String resourcePath,
+    fmi3Boolean /*visible*/, fmi3Boolean loggingOn, fmi3Boolean eventModeUsed,
+    fmi3Boolean /*earlyReturnAllowed*/, const fmi3ValueReference[],
+    size_t nRequiredIntermediateVariables, fmi3InstanceEnvironment instanceEnvironment,
+    fmi3LogMessageCallback logMessage, fmi3IntermediateUpdateCallback) {
   return instantiate(Instantiation::Interface::CoSimulation, "fmi3InstantiateCoSimulation",
                      instanceName, instantiationToken, resourcePath, loggingOn, eventModeUsed,
-                     instanceEnvironment, logMessage);
+                     nRequiredIntermediateVariables, instanceEnvironment, logMessage);
 }
 
 fmi3Instance fmi3InstantiateScheduledExecution(
@@ -227,7 +303,7 @@ fmi3Instance fmi3InstantiateScheduledExecution(
     fmi3UnlockPreemptionCallback) {
   return instantiate(Instantiation::Interface::ScheduledExecution,
                      "fmi3InstantiateScheduledExecution", instanceName, instantiationToken,
-                     resourcePath, loggingOn, false, instanceEnvironment, logMessage);
+                     resourcePath, loggingOn, false, 0, instanceEnvironment, logMessage);
 }
 
 void fmi3FreeInstance(fmi3Instance instance) { delete modelOf(instance); }
@@ -254,83 +330,60 @@ fmi3Status fmi3Terminate(fmi3Instance instance) {
 }
 
 fmi3Status fmi3Reset(fmi3Instance instance) {
-  if (instance == nullptr) return fmi3Error;
-  return toFmi3(modelOf(instance)->reset());
+  Model* m = enter(instance, kReset);
+  return m == nullptr ? fmi3Error : toFmi3(m->reset());
 }
 
-fmi3Status fmi3GetFloat64(fmi3Instance instance, const fmi3ValueReference valueReferences[],
-                          size_t nValueReferences, fmi3Float64 values[], size_t nValues) {
-  Model* m = enter(instance, kGetFloat64);
-  if (m == nullptr) return fmi3Error;
-  return toFmi3(
-      m->getFloat64(kRules[kGetFloat64].name, valueReferences, nValueReferences, values, nValues));
-}
-
-fmi3Status fmi3SetFloat64(fmi3Instance instance, const fmi3ValueReference valueReferences[],
-                          size_t nValueReferences, const fmi3Float64 values[], size_t nValues) {
-  Model* m = enter(instance, kSetFloat64);
-  if (m == nullptr) return fmi3Error;
-  return toFmi3(
-      m->setFloat64(kRules[kSetFloat64].name, valueReferences, nValueReferences, values, nValues));
-}
-
-// A model without integer variables answers as for the types it has none of.
-fmi3Status fmi3GetInt32(fmi3Instance instance, const fmi3ValueReference valueReferences[],
-                        size_t nValueReferences, fmi3Int32 values[], size_t nValues) {
-  if (instance != nullptr && !modelOf(instance)->offers(Capability::IntegerVariables))
-    return noVariables(instance, "fmi3GetInt32", valueReferences, nValueReferences);
-  Model* m = enter(instance, kGetInt32);
-  if (m == nullptr) return fmi3Error;
-  return toFmi3(
-      m->getInt32(kRules[kGetInt32].name, valueReferences, nValueReferences, values, nValues));
-}
-
-fmi3Status fmi3SetInt32(fmi3Instance instance, const fmi3ValueReference valueReferences[],
-                        size_t nValueReferences, const fmi3Int32 values[], size_t nValues) {
-  if (instance != nullptr && !modelOf(instance)->offers(Capability::IntegerVariables))
-    return noVariables(instance, "fmi3SetInt32", valueReferences, nValueReferences);
-  Model* m = enter(instance, kSetInt32);
-  if (m == nullptr) return fmi3Error;
-  return toFmi3(
-      m->setInt32(kRules[kSetInt32].name, valueReferences, nValueReferences, values, nValues));
-}
-
-#define TRELVO1_NO_VARIABLES(Type)                                                            \
-  fmi3Status fmi3Get##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[], \
-                           size_t nValueReferences, fmi3##Type*, size_t) {                    \
-    return noVariables(instance, "fmi3Get" #Type, valueReferences, nValueReferences);         \
-  }                                                                                           \
-  fmi3Status fmi3Set##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[], \
-                           size_t nValueReferences, const fmi3##Type*, size_t) {              \
-    return noVariables(instance, "fmi3Set" #Type, valueReferences, nValueReferences);         \
+#define TRELVO1_GET_SET(Type)                                                                    \
+  fmi3Status fmi3Get##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[],    \
+                           size_t nValueReferences, fmi3##Type values[], size_t nValues) {       \
+    return get<ValueType::Type>(enter(instance, kGet##Type), valueReferences, nValueReferences,  \
+                                values, nValues);                                                \
+  }                                                                                              \
+  fmi3Status fmi3Set##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[],    \
+                           size_t nValueReferences, const fmi3##Type values[], size_t nValues) { \
+    return set<ValueType::Type>(enter(instance, kSet##Type), valueReferences, nValueReferences,  \
+                                values, nValues);                                                \
   }
-TRELVO1_NO_VARIABLES(Float32)
-TRELVO1_NO_VARIABLES(Int8)
-TRELVO1_NO_VARIABLES(UInt8)
-TRELVO1_NO_VARIABLES(Int16)
-TRELVO1_NO_VARIABLES(UInt16)
-TRELVO1_NO_VARIABLES(UInt32)
-TRELVO1_NO_VARIABLES(Int64)
-TRELVO1_NO_VARIABLES(UInt64)
-TRELVO1_NO_VARIABLES(Boolean)
-TRELVO1_NO_VARIABLES(String)
-#undef TRELVO1_NO_VARIABLES
+TRELVO1_GET_SET(Float32)
+TRELVO1_GET_SET(Float64)
+TRELVO1_GET_SET(Int8)
+TRELVO1_GET_SET(UInt8)
+TRELVO1_GET_SET(Int16)
+TRELVO1_GET_SET(UInt16)
+TRELVO1_GET_SET(Int32)
+TRELVO1_GET_SET(UInt32)
+TRELVO1_GET_SET(Int64)
+TRELVO1_GET_SET(UInt64)
+TRELVO1_GET_SET(Boolean)
+TRELVO1_GET_SET(String)
+#undef TRELVO1_GET_SET
 
+// A binary value comes with its size.
 fmi3Status fmi3GetBinary(fmi3Instance instance, const fmi3ValueReference valueReferences[],
-                         size_t nValueReferences, size_t[], fmi3Binary[], size_t) {
-  return noVariables(instance, "fmi3GetBinary", valueReferences, nValueReferences);
+                         size_t nValueReferences, size_t valueSizes[], fmi3Binary values[],
+                         size_t nValues) {
+  Model* m = enter(instance, kGetBinary);
+  if (m == nullptr || !fmu::array(*m, "valueSizes", valueSizes, nValues)) return fmi3Error;
+  return get<ValueType::Binary>(m, valueReferences, nValueReferences, values, nValues);
 }
 fmi3Status fmi3SetBinary(fmi3Instance instance, const fmi3ValueReference valueReferences[],
-                         size_t nValueReferences, const size_t[], const fmi3Binary[], size_t) {
-  return noVariables(instance, "fmi3SetBinary", valueReferences, nValueReferences);
+                         size_t nValueReferences, const size_t valueSizes[],
+                         const fmi3Binary values[], size_t nValues) {
+  Model* m = enter(instance, kSetBinary);
+  if (m == nullptr || !fmu::array(*m, "valueSizes", valueSizes, nValues)) return fmi3Error;
+  return set<ValueType::Binary>(m, valueReferences, nValueReferences, values, nValues);
 }
+// A clock is a scalar: one value a reference.
 fmi3Status fmi3GetClock(fmi3Instance instance, const fmi3ValueReference valueReferences[],
-                        size_t nValueReferences, fmi3Clock[]) {
-  return noVariables(instance, "fmi3GetClock", valueReferences, nValueReferences);
+                        size_t nValueReferences, fmi3Clock values[]) {
+  return get<ValueType::Clock>(enter(instance, kGetClock), valueReferences, nValueReferences,
+                               values, nValueReferences);
 }
 fmi3Status fmi3SetClock(fmi3Instance instance, const fmi3ValueReference valueReferences[],
-                        size_t nValueReferences, const fmi3Clock[]) {
-  return noVariables(instance, "fmi3SetClock", valueReferences, nValueReferences);
+                        size_t nValueReferences, const fmi3Clock values[]) {
+  return set<ValueType::Clock>(enter(instance, kSetClock), valueReferences, nValueReferences,
+                               values, nValueReferences);
 }
 
 fmi3Status fmi3GetNumberOfVariableDependencies(fmi3Instance instance, fmi3ValueReference, size_t*) {
@@ -365,11 +418,9 @@ fmi3Status fmi3GetDirectionalDerivative(fmi3Instance instance, const fmi3ValueRe
                                         size_t nKnowns, const fmi3Float64 seed[], size_t nSeed,
                                         fmi3Float64 sensitivity[], size_t nSensitivity) {
   Model* m = enter(instance, kGetDirectionalDerivative);
-  if (m == nullptr) return fmi3Error;
-  // Every variable involved is a scalar, so one seed per known and one sensitivity per unknown.
-  if (nSeed != nKnowns || nSensitivity != nUnknowns)
-    return toFmi3(m->fail(kRules[kGetDirectionalDerivative].name,
-                          "nSeed must be nKnowns and nSensitivity nUnknowns"));
+  if (m == nullptr || !fmu::derivativeArrays(*m, unknowns, nUnknowns, knowns, nKnowns, seed, nSeed,
+                                             sensitivity, nSensitivity))
+    return fmi3Error;
   return toFmi3(m->directionalDerivative(unknowns, nUnknowns, knowns, nKnowns, seed, sensitivity));
 }
 fmi3Status fmi3GetAdjointDerivative(fmi3Instance instance, const fmi3ValueReference[], size_t,
@@ -426,11 +477,11 @@ fmi3Status fmi3UpdateDiscreteStates(fmi3Instance instance, fmi3Boolean* discrete
                                     fmi3Boolean* valuesOfContinuousStatesChanged,
                                     fmi3Boolean* nextEventTimeDefined, fmi3Float64* nextEventTime) {
   Model* m = enter(instance, kUpdateDiscreteStates);
-  if (m == nullptr) return fmi3Error;
-  if (discreteStatesNeedUpdate == nullptr || terminateSimulation == nullptr ||
-      nominalsOfContinuousStatesChanged == nullptr || valuesOfContinuousStatesChanged == nullptr ||
-      nextEventTimeDefined == nullptr || nextEventTime == nullptr)
-    return toFmi3(m->fail(kRules[kUpdateDiscreteStates].name, "an output argument is null"));
+  if (m == nullptr ||
+      !fmu::outputs(
+          *m, {discreteStatesNeedUpdate, terminateSimulation, nominalsOfContinuousStatesChanged,
+               valuesOfContinuousStatesChanged, nextEventTimeDefined, nextEventTime}))
+    return fmi3Error;
   const Status status = m->updateDiscreteStates();
   *discreteStatesNeedUpdate = false;
   *terminateSimulation = false;
@@ -450,9 +501,7 @@ fmi3Status fmi3CompletedIntegratorStep(fmi3Instance instance, fmi3Boolean,
                                        fmi3Boolean* enterEventMode,
                                        fmi3Boolean* terminateSimulation) {
   Model* m = enter(instance, kCompletedIntegratorStep);
-  if (m == nullptr) return fmi3Error;
-  if (enterEventMode == nullptr || terminateSimulation == nullptr)
-    return toFmi3(m->fail(kRules[kCompletedIntegratorStep].name, "an output argument is null"));
+  if (m == nullptr || !fmu::outputs(*m, {enterEventMode, terminateSimulation})) return fmi3Error;
   bool eventNeeded = false;
   const Status status = m->completedIntegratorStep(eventNeeded);
   *enterEventMode = eventNeeded;
@@ -468,67 +517,55 @@ fmi3Status fmi3SetTime(fmi3Instance instance, fmi3Float64 time) {
 fmi3Status fmi3SetContinuousStates(fmi3Instance instance, const fmi3Float64 continuousStates[],
                                    size_t nContinuousStates) {
   Model* m = enter(instance, kSetContinuousStates);
-  if (m == nullptr ||
-      !fmu::states(*m, kRules[kSetContinuousStates].name, continuousStates, nContinuousStates))
-    return fmi3Error;
+  if (m == nullptr || !fmu::states(*m, continuousStates, nContinuousStates)) return fmi3Error;
   return toFmi3(m->setState(continuousStates[0]));
 }
 
 fmi3Status fmi3GetContinuousStateDerivatives(fmi3Instance instance, fmi3Float64 derivatives[],
                                              size_t nContinuousStates) {
   Model* m = enter(instance, kGetContinuousStateDerivatives);
-  if (m == nullptr ||
-      !fmu::states(*m, kRules[kGetContinuousStateDerivatives].name, derivatives, nContinuousStates))
-    return fmi3Error;
+  if (m == nullptr || !fmu::states(*m, derivatives, nContinuousStates)) return fmi3Error;
   return toFmi3(m->derivative(derivatives[0]));
 }
 
 fmi3Status fmi3GetEventIndicators(fmi3Instance instance, fmi3Float64 eventIndicators[],
                                   size_t nEventIndicators) {
   Model* m = enter(instance, kGetEventIndicators);
-  if (m == nullptr) return fmi3Error;
-  if (eventIndicators == nullptr && nEventIndicators > 0)
-    return toFmi3(m->fail(kRules[kGetEventIndicators].name, "the array is null"));
+  if (m == nullptr || !fmu::array(*m, "eventIndicators", eventIndicators, nEventIndicators))
+    return fmi3Error;
   return toFmi3(m->eventIndicators(eventIndicators, nEventIndicators));
 }
 
 fmi3Status fmi3GetContinuousStates(fmi3Instance instance, fmi3Float64 continuousStates[],
                                    size_t nContinuousStates) {
   Model* m = enter(instance, kGetContinuousStates);
-  if (m == nullptr ||
-      !fmu::states(*m, kRules[kGetContinuousStates].name, continuousStates, nContinuousStates))
-    return fmi3Error;
+  if (m == nullptr || !fmu::states(*m, continuousStates, nContinuousStates)) return fmi3Error;
   return toFmi3(m->state(continuousStates[0]));
 }
 
 fmi3Status fmi3GetNominalsOfContinuousStates(fmi3Instance instance, fmi3Float64 nominals[],
                                              size_t nContinuousStates) {
   Model* m = enter(instance, kGetNominalsOfContinuousStates);
-  if (m == nullptr ||
-      !fmu::states(*m, kRules[kGetNominalsOfContinuousStates].name, nominals, nContinuousStates))
-    return fmi3Error;
+  if (m == nullptr || !fmu::states(*m, nominals, nContinuousStates)) return fmi3Error;
   nominals[0] = 1.0;
   return fmi3OK;
 }
 
 fmi3Status fmi3GetNumberOfEventIndicators(fmi3Instance instance, size_t* nEventIndicators) {
   Model* m = enter(instance, kGetNumberOfEventIndicators);
-  if (m == nullptr || nEventIndicators == nullptr) return fmi3Error;
+  if (m == nullptr || !fmu::outputs(*m, {nEventIndicators})) return fmi3Error;
   *nEventIndicators = m->eventIndicatorCount();
   return fmi3OK;
 }
 
 fmi3Status fmi3GetNumberOfContinuousStates(fmi3Instance instance, size_t* nContinuousStates) {
   Model* m = enter(instance, kGetNumberOfContinuousStates);
-  if (m == nullptr || nContinuousStates == nullptr) return fmi3Error;
+  if (m == nullptr || !fmu::outputs(*m, {nContinuousStates})) return fmi3Error;
   *nContinuousStates = m->continuousStateCount();
   return fmi3OK;
 }
 
-fmi3Status fmi3EnterStepMode(fmi3Instance instance) {
-  Model* m = enter(instance, kEnterStepMode);
-  return m == nullptr ? fmi3Error : toFmi3(m->enterStepMode(kRules[kEnterStepMode].name));
-}
+fmi3Status fmi3EnterStepMode(fmi3Instance instance) { return refused(instance, kEnterStepMode); }
 fmi3Status fmi3GetOutputDerivatives(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                     const fmi3Int32[], fmi3Float64[], size_t) {
   return refused(instance, kGetOutputDerivatives);
@@ -538,11 +575,10 @@ fmi3Status fmi3DoStep(fmi3Instance instance, fmi3Float64 currentCommunicationPoi
                       fmi3Boolean* eventHandlingNeeded, fmi3Boolean* terminateSimulation,
                       fmi3Boolean* earlyReturn, fmi3Float64* lastSuccessfulTime) {
   Model* m = enter(instance, kDoStep);
-  if (m == nullptr) return fmi3Error;
-  if ((eventHandlingNeeded == nullptr || terminateSimulation == nullptr || earlyReturn == nullptr ||
-       lastSuccessfulTime == nullptr) &&
-      m->needsStepResults())
-    return toFmi3(m->fail(kRules[kDoStep].name, "an output argument is null"));
+  if (m == nullptr ||
+      (m->needsStepResults() && !fmu::outputs(*m, {eventHandlingNeeded, terminateSimulation,
+                                                   earlyReturn, lastSuccessfulTime})))
+    return fmi3Error;
   const Status status = m->doStep(currentCommunicationPoint, communicationStepSize);
   if (eventHandlingNeeded != nullptr) *eventHandlingNeeded = false;
   if (terminateSimulation != nullptr) *terminateSimulation = false;

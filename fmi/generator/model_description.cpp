@@ -5,11 +5,13 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "element/variables.h"
+#include "generator/description_parts.h"
 #include "generator/xml_text.h"
 #include "text/number_text.h"
 #include "trelvo1.h"
@@ -24,39 +26,18 @@ using fmu::escaped;
 
 using trelvo::sim::numberToken;
 
-// SI base-unit exponents (kg, m, s) of the units the catalogue uses.
-struct BaseUnit {
-  int kg, m, s;
-};
-const std::map<std::string, BaseUnit>& units() {
-  static const std::map<std::string, BaseUnit> table = {
-      {"m", {0, 1, 0}},    {"m/s", {0, 1, -1}}, {"m/s^2", {0, 1, -2}}, {"m/s^3", {0, 1, -3}},
-      {"N", {1, 1, -2}},   {"N/m", {1, 0, -2}}, {"Ns/m", {1, 0, -1}},  {"s", {0, 0, 1}},
-      {"1/m", {0, -1, 0}}, {"s/m", {0, -1, 1}}};
-  return table;
+std::string unitDefinitions() {
+  std::set<std::string> used;
+  for (const Variable& v : fmu::variables())
+    if (!v.unit.empty()) used.insert(v.unit);
+  return fmu::unitDefinitions(used);
 }
 
-std::string unitDefinitions() {
-  std::ostringstream out;
-  std::map<std::string, bool> used;
-  for (const Variable& v : fmu::variables())
-    if (!v.unit.empty()) used[v.unit] = true;
-  out << "  <UnitDefinitions>\n";
-  for (const auto& entry : used) {
-    const auto known = units().find(entry.first);
-    out << "    <Unit name=\"" << escaped(entry.first) << "\">";
-    if (known != units().end()) {
-      out << "<BaseUnit";
-      if (known->second.kg != 0) out << " kg=\"" << known->second.kg << "\"";
-      if (known->second.m != 0) out << " m=\"" << known->second.m << "\"";
-      if (known->second.s != 0) out << " s=\"" << known->second.s << "\"";
-      out << "/>";
-    }
-    out << "</Unit>\n";
-  }
-  out << "  </UnitDefinitions>\n";
-  return out.str();
-}
+// The plain element has no scenario: a second of it, at the reference host's default tolerance,
+// in steps of a millisecond. An exported FMU carries its scenario's.
+std::string defaultExperiment() { return fmu::defaultExperiment(1.0, 1e-6, 1e-3); }
+
+std::string token() { return fmu::instantiationToken(GetVersionNumber(), ""); }
 
 const char* causalityOf(const Variable& v) {
   switch (v.role) {
@@ -136,7 +117,7 @@ std::string typeAttributes(const Variable& v, bool withStart, double start) {
 void writeFmi3(std::ostream& out) {
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<fmiModelDescription fmiVersion=\"3.0\" modelName=\"trelvo1\""
-      << " instantiationToken=\"" << fmu::kInstantiationToken << "\""
+      << " instantiationToken=\"" << token() << "\""
       << " description=\"Translational rigidity element: a nonlinear spring and damper between "
          "two translational pins\""
       << " version=\"" << GetVersionNumber() << "\" generationTool=\"trelvo1\""
@@ -149,7 +130,7 @@ void writeFmi3(std::ostream& out) {
       << unitDefinitions() << "  <LogCategories>\n";
   for (const char* category : fmu::kLogCategories)
     out << "    <Category name=\"" << category << "\"/>\n";
-  out << "  </LogCategories>\n  <ModelVariables>\n";
+  out << "  </LogCategories>\n" << defaultExperiment() << "  <ModelVariables>\n";
   for (const Variable& v : fmu::variables()) {
     const char* element = v.integer ? "Int32" : "Float64";
     out << "    <" << element << commonAttributes(v, v.valueReference);
@@ -208,7 +189,7 @@ void writeFmi2(std::ostream& out) {
   const std::vector<Scalar> scalars = fmi2Scalars();
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<fmiModelDescription fmiVersion=\"2.0\" modelName=\"trelvo1\""
-      << " guid=\"" << fmu::kInstantiationToken << "\""
+      << " guid=\"" << token() << "\""
       << " description=\"Translational rigidity element: a nonlinear spring and damper between "
          "two translational pins\""
       << " version=\"" << GetVersionNumber() << "\" generationTool=\"trelvo1\""
@@ -221,7 +202,7 @@ void writeFmi2(std::ostream& out) {
       << unitDefinitions() << "  <LogCategories>\n";
   for (const char* category : fmu::kLogCategories)
     out << "    <Category name=\"" << category << "\"/>\n";
-  out << "  </LogCategories>\n  <ModelVariables>\n";
+  out << "  </LogCategories>\n" << defaultExperiment() << "  <ModelVariables>\n";
   std::size_t stateIndex = 0;
   std::vector<std::size_t> outputs;
   std::size_t derivativeIndex = 0;

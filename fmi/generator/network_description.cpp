@@ -1,10 +1,13 @@
-// The network FMU's model description, written at export time from the scenario: its inputs and
-// outputs as NetworkFmuInterface numbers them, the default experiment from its solver settings.
+// The network FMU's model description, written at export time from the scenario: its inputs,
+// outputs and parameters as NetworkFmuInterface numbers them, with their units and descriptions,
+// and the default experiment from its solver settings.
 #include "generator/network_description.h"
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
+#include "generator/description_parts.h"
 #include "generator/xml_text.h"
 #include "text/number_text.h"
 
@@ -24,12 +27,8 @@ std::string modelName(const Scenario& s, const std::string& path) {
 }
 
 std::string defaultExperiment(const Scenario& s) {
-  std::string out = "  <DefaultExperiment startTime=\"0\" stopTime=\"" +
-                    numberToken(s.solver.endTime) + "\" tolerance=\"" +
-                    numberToken(s.solver.relativeTolerance) + "\"";
-  if (s.solver.outputInterval > 0.0)
-    out += " stepSize=\"" + numberToken(s.solver.outputInterval) + "\"";
-  return out + "/>\n";
+  return fmu::defaultExperiment(s.solver.endTime, s.solver.relativeTolerance,
+                                s.solver.outputInterval);
 }
 
 std::string logCategories() {
@@ -38,6 +37,30 @@ std::string logCategories() {
     out += "    <Category name=\"" + std::string(category) + "\"/>\n";
   return out + "  </LogCategories>\n";
 }
+
+// The units of the time and of every variable that has one.
+std::string units(const NetworkFmuInterface& face) {
+  std::set<std::string> used = {"s"};
+  for (const auto& input : face.inputs)
+    if (!input.unit.empty()) used.insert(input.unit);
+  for (const auto& output : face.outputs)
+    if (!output.unit.empty()) used.insert(output.unit);
+  for (const auto& parameter : face.parameters)
+    if (!parameter.unit.empty()) used.insert(parameter.unit);
+  return unitDefinitions(used);
+}
+
+std::string unitAttribute(const std::string& unit) {
+  return unit.empty() ? "" : " unit=\"" + escaped(unit) + "\"";
+}
+
+// name, value reference and description, the attributes every variable begins with.
+std::string named(const std::string& name, uint32_t reference, const std::string& description) {
+  return "name=\"" + escaped(name) + "\" valueReference=\"" + std::to_string(reference) +
+         "\" description=\"" + escaped(description) + "\"";
+}
+
+const char* const kTimeDescription = "Simulation time [s]";
 
 std::string networkDescription3(const Scenario& s, const std::string& path,
                                 const NetworkFmuInterface& face) {
@@ -49,18 +72,26 @@ std::string networkDescription3(const Scenario& s, const std::string& path,
          "inside the FMU\" generationTool=\"trelvo-sim\" variableNamingConvention=\"flat\">\n"
       << "  <CoSimulation modelIdentifier=\"" << kNetworkModelIdentifier
       << "\" canHandleVariableCommunicationStepSize=\"true\" hasEventMode=\"false\"/>\n"
-      << logCategories() << defaultExperiment(s) << "  <ModelVariables>\n"
-      << "    <Float64 name=\"time\" valueReference=\"" << NetworkFmuInterface::kTimeReference
-      << "\" causality=\"independent\" variability=\"continuous\" description=\"Time\"/>\n";
+      << units(face) << logCategories() << defaultExperiment(s) << "  <ModelVariables>\n"
+      << "    <Float64 " << named("time", NetworkFmuInterface::kTimeReference, kTimeDescription)
+      << " causality=\"independent\" variability=\"continuous\" unit=\"s\"/>\n";
   for (std::size_t i = 0; i < face.inputs.size(); ++i)
-    out << "    <Float64 name=\"" << escaped(face.inputs[i].quantity) << "\" valueReference=\""
-        << face.inputReference(i) << "\" description=\"" << escaped(face.inputs[i].description)
-        << "\" causality=\"input\" variability=\"continuous\" start=\""
-        << numberToken(face.inputs[i].start) << "\"/>\n";
+    out << "    <Float64 "
+        << named(face.inputs[i].quantity, face.inputReference(i), face.inputs[i].description)
+        << " causality=\"input\" variability=\"continuous\"" << unitAttribute(face.inputs[i].unit)
+        << " start=\"" << numberToken(face.inputs[i].start) << "\"/>\n";
   for (std::size_t i = 0; i < face.outputs.size(); ++i)
-    out << "    <Float64 name=\"" << escaped(face.outputs[i]) << "\" valueReference=\""
-        << face.outputReference(i)
-        << "\" causality=\"output\" variability=\"continuous\" initial=\"calculated\"/>\n";
+    out << "    <Float64 "
+        << named(face.outputs[i].label, face.outputReference(i), face.outputs[i].description)
+        << " causality=\"output\" variability=\"continuous\" initial=\"calculated\""
+        << unitAttribute(face.outputs[i].unit) << "/>\n";
+  for (std::size_t i = 0; i < face.parameters.size(); ++i)
+    out << "    <Float64 "
+        << named(face.parameters[i].name(), face.parameterReference(i),
+                 face.parameters[i].description)
+        << " causality=\"parameter\" variability=\"fixed\""
+        << unitAttribute(face.parameters[i].unit) << " start=\""
+        << numberToken(face.parameters[i].start) << "\"/>\n";
   out << "  </ModelVariables>\n  <ModelStructure>\n";
   for (std::size_t i = 0; i < face.outputs.size(); ++i)
     out << "    <Output valueReference=\"" << face.outputReference(i) << "\"/>\n";
@@ -81,18 +112,25 @@ std::string networkDescription2(const Scenario& s, const std::string& path,
          " numberOfEventIndicators=\"0\">\n"
       << "  <CoSimulation modelIdentifier=\"" << kNetworkModelIdentifier
       << "\" canHandleVariableCommunicationStepSize=\"true\"/>\n"
-      << logCategories() << defaultExperiment(s) << "  <ModelVariables>\n";
+      << units(face) << logCategories() << defaultExperiment(s) << "  <ModelVariables>\n";
   for (std::size_t i = 0; i < face.inputs.size(); ++i)
-    out << "    <ScalarVariable name=\"" << escaped(face.inputs[i].quantity)
-        << "\" valueReference=\"" << face.inputReference(i) << "\" description=\""
-        << escaped(face.inputs[i].description)
-        << "\" causality=\"input\" variability=\"continuous\">\n      <Real start=\""
-        << numberToken(face.inputs[i].start) << "\"/>\n    </ScalarVariable>\n";
+    out << "    <ScalarVariable "
+        << named(face.inputs[i].quantity, face.inputReference(i), face.inputs[i].description)
+        << " causality=\"input\" variability=\"continuous\">\n      <Real"
+        << unitAttribute(face.inputs[i].unit) << " start=\"" << numberToken(face.inputs[i].start)
+        << "\"/>\n    </ScalarVariable>\n";
   for (std::size_t i = 0; i < face.outputs.size(); ++i)
-    out << "    <ScalarVariable name=\"" << escaped(face.outputs[i]) << "\" valueReference=\""
-        << face.outputReference(i)
-        << "\" causality=\"output\" variability=\"continuous\" initial=\"calculated\">\n"
-        << "      <Real/>\n    </ScalarVariable>\n";
+    out << "    <ScalarVariable "
+        << named(face.outputs[i].label, face.outputReference(i), face.outputs[i].description)
+        << " causality=\"output\" variability=\"continuous\" initial=\"calculated\">\n"
+        << "      <Real" << unitAttribute(face.outputs[i].unit) << "/>\n    </ScalarVariable>\n";
+  for (std::size_t i = 0; i < face.parameters.size(); ++i)
+    out << "    <ScalarVariable "
+        << named(face.parameters[i].name(), face.parameterReference(i),
+                 face.parameters[i].description)
+        << " causality=\"parameter\" variability=\"fixed\">\n      <Real"
+        << unitAttribute(face.parameters[i].unit) << " start=\""
+        << numberToken(face.parameters[i].start) << "\"/>\n    </ScalarVariable>\n";
   out << "  </ModelVariables>\n  <ModelStructure>\n";
   if (!face.outputs.empty()) {
     // ModelStructure counts the variables from 1, in the order above.

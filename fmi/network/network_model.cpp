@@ -62,30 +62,30 @@ std::unique_ptr<NetworkModel> NetworkModel::create(const std::string& instanceNa
       if (!line.empty()) inputs.push_back(line);
     }
     sim::NetworkFmuInterface face =
-        sim::networkFmuInterface(scenario, text, inputs, linkedComponent().catalogue);
+        sim::networkFmuInterface(scenario, text, inputs, linkedComponent());
     if (face.token != token) {
       why = "the instantiation token is not that of the scenario in the resources";
       return nullptr;
     }
     return std::unique_ptr<NetworkModel>(new NetworkModel(instanceName, std::move(sink), loggingOn,
-                                                          std::move(scenario), std::move(face)));
+                                                          std::move(text), std::move(scenario),
+                                                          std::move(face)));
   } catch (const std::exception& e) {
     why = e.what();
     return nullptr;
   }
 }
 
-NetworkModel::NetworkModel(std::string instanceName, LogSink sink, bool loggingOn,
+NetworkModel::NetworkModel(std::string instanceName, LogSink sink, bool loggingOn, std::string text,
                            sim::Scenario scenario, sim::NetworkFmuInterface face)
     : instanceName_(std::move(instanceName)),
       sink_(std::move(sink)),
       logWarnings_(loggingOn),
       logErrors_(loggingOn),
+      text_(std::move(text)),
       original_(std::move(scenario)),
-      scenario_(original_),
       face_(std::move(face)) {
-  for (const sim::NetworkFmuInput& input : face_.inputs) inputs_.push_back(input.start);
-  outputs_.assign(face_.outputs.size(), std::nan(""));
+  reset();
 }
 
 NetworkModel::~NetworkModel() = default;
@@ -100,7 +100,6 @@ Status NetworkModel::setDebugLogging(bool on, std::size_t count, const char* con
     logWarnings_ = logErrors_ = on;
     return Status::OK;
   }
-  if (categories == nullptr) return fail("setDebugLogging", "the categories are null");
   for (std::size_t i = 0; i < count; ++i) {
     const std::string category = categories[i] == nullptr ? "" : categories[i];
     if (category == sim::kNetworkLogCategories[0])
@@ -108,19 +107,19 @@ Status NetworkModel::setDebugLogging(bool on, std::size_t count, const char* con
     else if (category == sim::kNetworkLogCategories[1])
       logErrors_ = on;
     else
-      return fail("setDebugLogging", "no log category '" + category + "'");
+      return fail("no log category '" + category + "'");
   }
   return Status::OK;
 }
 
-Status NetworkModel::fail(const char* function, const std::string& why) {
-  log(Status::Error, "logStatusError", std::string(function) + ": " + why);
+Status NetworkModel::fail(const std::string& why) {
+  log(Status::Error, "logStatusError", std::string(function()) + ": " + why);
   mode_ = Mode::Failed;
   return Status::Error;
 }
 
-Status NetworkModel::refuse(const char* function, const std::string&) {
-  return fail(function, "not offered by this Co-Simulation FMU");
+Status NetworkModel::refuse(const std::string& why) {
+  return fail(why + " (not offered by this Co-Simulation FMU)");
 }
 
 bool NetworkModel::applyInputs() {
@@ -141,8 +140,19 @@ void NetworkModel::takeRow(const sim::Sample& row) {
     outputs_[c] = row.values[c];
 }
 
-Status NetworkModel::ensureRun(const char* function) {
-  // The inputs go into the scenario's quantities first; a run set up for other values goes.
+Status NetworkModel::ensureRun() {
+  // The parameters make the scenario, the inputs go into its quantities; a run set up for other
+  // values goes.
+  if (parametersChanged_) {
+    run_.reset();
+    try {
+      scenario_ = sim::tunedScenario(text_, face_, parameters_);
+    } catch (const std::exception& e) {
+      return fail(std::string("the parameters set: ") + e.what());
+    }
+    parametersChanged_ = false;
+    inputsApplied_ = false;
+  }
   const bool changed = applyInputs();
   if (run_ != nullptr && !changed) return Status::OK;
   run_.reset();
@@ -159,13 +169,12 @@ Status NetworkModel::ensureRun(const char* function) {
     return Status::OK;
   } catch (const std::exception& e) {
     run_.reset();
-    return fail(function, e.what());
+    return fail(e.what());
   }
 }
 
 Status NetworkModel::enterInitialization(double startTime) {
-  if (!std::isfinite(startTime))
-    return fail("enterInitializationMode", "the start time is not finite");
+  if (!std::isfinite(startTime)) return fail("the start time is not finite");
   startTime_ = startTime;
   time_ = startTime;
   mode_ = Mode::Initialization;
@@ -173,17 +182,17 @@ Status NetworkModel::enterInitialization(double startTime) {
 }
 
 Status NetworkModel::exitInitialization() {
-  const Status status = ensureRun("exitInitializationMode");
+  const Status status = ensureRun();
   if (status == Status::OK) mode_ = Mode::Step;
   return status;
 }
 
 Status NetworkModel::doStep(double currentTime, double step) {
   if (!(step > 0.0) || !std::isfinite(step))
-    return fail("doStep", "the communication step " + timeText(step) + " is not positive");
+    return fail("the communication step " + timeText(step) + " is not positive");
   if (std::abs(currentTime - time_) > 1e-12 * std::max(1.0, std::abs(time_)))
-    return fail("doStep", "the communication point " + timeText(currentTime) +
-                              " s is not the FMU's time " + timeText(time_) + " s");
+    return fail("the communication point " + timeText(currentTime) + " s is not the FMU's time " +
+                timeText(time_) + " s");
   const double target = currentTime + step;
   try {
     // An input that jumped: the solver's history ends here.
@@ -192,7 +201,7 @@ Status NetworkModel::doStep(double currentTime, double step) {
     time_ = target;
     return Status::OK;
   } catch (const std::exception& e) {
-    return fail("doStep", e.what());
+    return fail(e.what());
   }
 }
 
@@ -201,7 +210,7 @@ Status NetworkModel::terminate() {
     try {
       run_->finish();
     } catch (const std::exception& e) {
-      return fail("terminate", e.what());
+      return fail(e.what());
     }
   }
   mode_ = Mode::Terminated;
@@ -214,6 +223,10 @@ Status NetworkModel::reset() {
   inputsApplied_ = false;
   inputs_.clear();
   for (const sim::NetworkFmuInput& input : face_.inputs) inputs_.push_back(input.start);
+  parameters_.clear();
+  for (const sim::NetworkFmuParameter& parameter : face_.parameters)
+    parameters_.push_back(parameter.start);
+  parametersChanged_ = false;
   outputs_.assign(face_.outputs.size(), std::nan(""));
   startTime_ = time_ = 0.0;
   mode_ = Mode::Instantiated;
@@ -225,72 +238,63 @@ Status NetworkModel::readValue(uint32_t reference, double& value) {
     value = time_;
     return Status::OK;
   }
-  const std::size_t n = face_.inputs.size();
-  if (reference >= 1 && reference <= n) {
+  const std::size_t n = face_.inputs.size(), m = face_.outputs.size();
+  if (reference <= n) {
     value = inputs_[reference - 1];
     return Status::OK;
   }
-  if (reference > n && reference <= n + face_.outputs.size()) {
-    if (mode_ == Mode::Instantiated)
-      return fail("getFloat64", "the outputs have no value before the initialization");
-    if (mode_ == Mode::Initialization && ensureRun("getFloat64") != Status::OK)
-      return Status::Error;
-    value = outputs_[reference - n - 1];
+  if (reference > n + m) {
+    value = parameters_[reference - n - m - 1];
     return Status::OK;
   }
-  return fail("getFloat64",
-              "no Float64 variable has the value reference " + std::to_string(reference));
+  if (mode_ == Mode::Instantiated)
+    return fail("the outputs have no value before the initialization");
+  if (mode_ == Mode::Initialization && ensureRun() != Status::OK) return Status::Error;
+  value = outputs_[reference - n - 1];
+  return Status::OK;
 }
 
 Status NetworkModel::writeValue(uint32_t reference, double value) {
-  const std::size_t n = face_.inputs.size();
-  if (reference >= 1 && reference <= n) {
+  const std::size_t n = face_.inputs.size(), m = face_.outputs.size();
+  if (reference == sim::NetworkFmuInterface::kTimeReference)
+    return fail("the time is set by doStep, not by a value reference");
+  if (reference <= n) {
     if (!std::isfinite(value))
-      return fail("setFloat64",
-                  "input '" + face_.inputs[reference - 1].quantity + "': the value is not finite");
+      return fail("input '" + face_.inputs[reference - 1].quantity + "': the value is not finite");
     inputs_[reference - 1] = value;
     return Status::OK;
   }
-  if (reference == sim::NetworkFmuInterface::kTimeReference)
-    return fail("setFloat64", "the time is set by doStep, not by a value reference");
-  if (reference > n && reference <= n + face_.outputs.size())
-    return fail("setFloat64", "output '" + face_.outputs[reference - n - 1] + "' cannot be set");
-  return fail("setFloat64",
-              "no Float64 variable has the value reference " + std::to_string(reference));
+  if (reference <= n + m)
+    return fail("output '" + face_.outputs[reference - n - 1].label + "' cannot be set");
+  const std::size_t p = reference - n - m - 1;
+  const sim::NetworkFmuParameter& parameter = face_.parameters[p];
+  if (mode_ != Mode::Instantiated && mode_ != Mode::Initialization)
+    return fail(parameter.name() +
+                " is a fixed parameter: it can be set only before the end of the initialization");
+  if (!std::isfinite(value)) return fail(parameter.name() + " must be a finite number");
+  if (parameter.key == "mass" && !(value > 0.0))
+    return fail(parameter.name() + " must be positive");
+  if (!(value == parameters_[p])) parametersChanged_ = true;
+  parameters_[p] = value;
+  return Status::OK;
 }
 
-Status NetworkModel::getFloat64(const char* function, const uint32_t* references, std::size_t count,
-                                double* values, std::size_t nValues) {
-  if (count != nValues) return fail(function, "nValues differs from nValueReferences");
-  return getReal(function, references, count, values);
+std::size_t NetworkModel::valueCount(ValueType type, uint32_t reference) const {
+  const std::size_t count = face_.inputs.size() + face_.outputs.size() + face_.parameters.size();
+  return type == ValueType::Float64 && reference <= count ? 1 : 0;
 }
 
-Status NetworkModel::setFloat64(const char* function, const uint32_t* references, std::size_t count,
-                                const double* values, std::size_t nValues) {
-  if (count != nValues) return fail(function, "nValues differs from nValueReferences");
-  return setReal(function, references, count, values);
-}
-
-Status NetworkModel::getReal(const char* function, const uint32_t* references, std::size_t count,
-                             double* values) {
-  if (count > 0 && (references == nullptr || values == nullptr))
-    return fail(function, "an array argument is null");
+Status NetworkModel::getFloat64(const uint32_t* references, std::size_t count, double* values) {
   for (std::size_t i = 0; i < count; ++i)
     if (readValue(references[i], values[i]) != Status::OK) return Status::Error;
   return Status::OK;
 }
 
-Status NetworkModel::setReal(const char* function, const uint32_t* references, std::size_t count,
-                             const double* values) {
-  if (count > 0 && (references == nullptr || values == nullptr))
-    return fail(function, "an array argument is null");
+Status NetworkModel::setFloat64(const uint32_t* references, std::size_t count,
+                                const double* values) {
   for (std::size_t i = 0; i < count; ++i)
     if (writeValue(references[i], values[i]) != Status::OK) return Status::Error;
   return Status::OK;
-}
-
-Status NetworkModel::noVariable(const char* function, const char*, uint32_t) {
-  return fail(function, "the FMU has no variable of this type");
 }
 
 }  // namespace trelvo1::network
@@ -298,29 +302,15 @@ Status NetworkModel::noVariable(const char* function, const char*, uint32_t) {
 namespace trelvo1::fmu {
 
 std::unique_ptr<Model> instantiate(const Instantiation& r) {
-  // The name goes before the function in FMI 3.0's messages; FMI 2.0's logger names it itself.
-  auto refuse = [&r](const std::string& why) -> std::unique_ptr<Model> {
-    if (r.loggingOn)
-      r.log(Status::Error, "logStatusError",
-            (r.version == 3 ? r.name + ": " : std::string()) + r.function + ": " + why);
-    return nullptr;
-  };
-  if (r.interface != Instantiation::Interface::CoSimulation) {
-    if (r.version == 2 && r.name.empty()) return refuse("the instance name is empty");
-    return refuse("this FMU is for Co-Simulation only");
-  }
-  if (r.name.empty()) return refuse("the instance name is empty");
-  if (r.token == nullptr)
-    return refuse(r.version == 3 ? "the instantiation token is null" : "the GUID is null");
+  if (r.interface != Instantiation::Interface::CoSimulation)
+    return refused(r, "this FMU is for Co-Simulation only");
   if (r.resources == nullptr)
-    return refuse(r.version == 3 ? "the FMU needs its resources folder"
-                                 : "the FMU needs its resource location");
-  // Zone changes and input jumps are handled inside doStep; there is no Event Mode.
-  if (r.eventModeUsed) return refuse("the FMU has no Event Mode");
+    return refused(r, r.version == 3 ? "the FMU needs its resources folder"
+                                     : "the FMU needs its resource location");
   std::string why;
   std::unique_ptr<network::NetworkModel> model =
       network::NetworkModel::create(r.name, r.resources, r.token, r.log, r.loggingOn, why);
-  if (model == nullptr) return refuse(why);
+  if (model == nullptr) return refused(r, why);
   return model;
 }
 

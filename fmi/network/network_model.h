@@ -19,6 +19,7 @@ using trelvo1::fmu::Capability;
 using trelvo1::fmu::LogSink;
 using trelvo1::fmu::Mode;
 using trelvo1::fmu::Status;
+using trelvo1::fmu::ValueType;
 
 class NetworkModel : public trelvo1::fmu::Model {
  public:
@@ -33,12 +34,13 @@ class NetworkModel : public trelvo1::fmu::Model {
   NetworkModel& operator=(const NetworkModel&) = delete;
 
   Mode mode() const override { return mode_; }
+  bool coSimulation() const override { return true; }
   // Co-Simulation and its Float64 variables alone.
   bool offers(Capability) const override { return false; }
   Status setDebugLogging(bool on, std::size_t count, const char* const* categories) override;
-  // Logs an error of `function`; the instance can then only be reset or freed.
-  Status fail(const char* function, const std::string& why) override;
-  Status refuse(const char* function, const std::string& why) override;
+  // Logs an error of the function served; the instance can then only be read, reset or freed.
+  Status fail(const std::string& why) override;
+  Status refuse(const std::string& why) override;
 
   Status enterInitialization(double startTime) override;
   Status exitInitialization() override;
@@ -49,23 +51,17 @@ class NetworkModel : public trelvo1::fmu::Model {
   Status reset() override;
   double time() const override { return time_; }
 
-  // Every variable is a scalar: one value a reference in both FMI versions.
-  Status getFloat64(const char* function, const uint32_t* references, std::size_t count,
-                    double* values, std::size_t nValues) override;
-  Status setFloat64(const char* function, const uint32_t* references, std::size_t count,
-                    const double* values, std::size_t nValues) override;
-  Status getReal(const char* function, const uint32_t* references, std::size_t count,
-                 double* values) override;
-  Status setReal(const char* function, const uint32_t* references, std::size_t count,
-                 const double* values) override;
-  Status noVariable(const char* function, const char* what, uint32_t reference) override;
+  // Every variable is a Float64 scalar: one value a reference in both FMI versions.
+  std::size_t valueCount(ValueType type, uint32_t reference) const override;
+  Status getFloat64(const uint32_t* references, std::size_t count, double* values) override;
+  Status setFloat64(const uint32_t* references, std::size_t count, const double* values) override;
 
  private:
-  NetworkModel(std::string instanceName, LogSink sink, bool loggingOn,
+  NetworkModel(std::string instanceName, LogSink sink, bool loggingOn, std::string text,
                trelvo::sim::Scenario scenario, trelvo::sim::NetworkFmuInterface face);
-  // The run for the present inputs, set up when it is not yet or the inputs changed before
-  // the first step.
-  Status ensureRun(const char* function);
+  // The run for the present parameters and inputs, set up when it is not yet, when a parameter
+  // changed, or when the inputs changed before the first step.
+  Status ensureRun();
   // The inputs' values into the scenario's quantities, as constants; true when one changed.
   bool applyInputs();
   Status readValue(uint32_t reference, double& value);
@@ -76,10 +72,12 @@ class NetworkModel : public trelvo1::fmu::Model {
   std::string instanceName_;
   LogSink sink_;
   bool logWarnings_ = false, logErrors_ = false;
+  std::string text_;                // the scenario's text in the resources
   trelvo::sim::Scenario original_;  // as the resources give it, for reset
-  trelvo::sim::Scenario scenario_;  // the run's, with the inputs in its quantities
+  trelvo::sim::Scenario scenario_;  // the run's: the parameters set, the inputs in its quantities
   trelvo::sim::NetworkFmuInterface face_;
-  std::vector<double> inputs_, outputs_;
+  std::vector<double> inputs_, outputs_, parameters_;
+  bool parametersChanged_ = false;  // since the scenario was made
   std::unique_ptr<trelvo::sim::Simulation> run_;
   bool inputsApplied_ = false;
   Mode mode_ = Mode::Instantiated;

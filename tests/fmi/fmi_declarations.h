@@ -14,9 +14,20 @@ typedef void (*fmi3IntermediateUpdateCallback)(void* instanceEnvironment, double
                                                bool setRequested, bool getAllowed,
                                                bool stepFinished, bool canReturnEarly,
                                                bool* earlyReturnRequested, double* earlyReturnTime);
+typedef enum {
+  fmi3IntervalNotYetKnown,
+  fmi3IntervalUnchanged,
+  fmi3IntervalChanged
+} fmi3IntervalQualifier;
 
 typedef enum { fmi2OK, fmi2Warning, fmi2Discard, fmi2Error, fmi2Fatal, fmi2Pending } fmi2Status;
 typedef enum { fmi2ModelExchange, fmi2CoSimulation } fmi2Type;
+typedef enum {
+  fmi2DoStepStatus,
+  fmi2PendingStatus,
+  fmi2LastSuccessfulTime,
+  fmi2Terminated
+} fmi2StatusKind;
 typedef void (*fmi2CallbackLogger)(void* componentEnvironment, const char* instanceName,
                                    fmi2Status status, const char* category, const char* message,
                                    ...);

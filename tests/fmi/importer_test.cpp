@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -289,7 +291,7 @@ TEST(Fmi3FmuInThreads, GiveWhatEachGivesAlone) {
 // gets the reference host's run of that scenario.
 TEST(ExportedFmu, RunsTheScenariosParameterSetWithNothingSet) {
   if (std::string(TRELVO1_FMU_EXPORTED_DIR).empty())
-    GTEST_SKIP() << "export-fmu runs only natively, beside trelvo-sim";
+    GTEST_SKIP() << "export-fmu comes with trelvo-sim, which is not built";
   for (bool fmi3 : {true, false}) {
     const std::string folder =
         std::string(TRELVO1_FMU_EXPORTED_DIR) + (fmi3 ? "/exported-fmi3" : "/exported-fmi2");
@@ -311,6 +313,10 @@ TEST(ExportedFmu, RunsTheScenariosParameterSetWithNothingSet) {
     auto fresh = fmi3 ? makeFmi3Driver(library, folder) : makeFmi2Driver(library, folder);
     fresh->resources = folder + "/resources/";
     ASSERT_TRUE(fresh->instantiate("fresh", true));
+    // FMI 2.0 reads values from the initialization on, where they are still the start values.
+    if (!fmi3) {
+      ASSERT_EQ(kOK, fresh->enterInitialization(0.0));
+    }
     double c = 0.0, fext = 0.0, kvsc = 0.0;
     ASSERT_EQ(kOK, fresh->getReal("C", c));
     ASSERT_EQ(kOK, fresh->getReal("FEXT", fext));
@@ -322,6 +328,96 @@ TEST(ExportedFmu, RunsTheScenariosParameterSetWithNothingSet) {
     EXPECT_EQ("2000", md.starts.at("C"));
     EXPECT_EQ("4", md.starts.at("FEXT"));
     EXPECT_EQ("0.5", md.starts.at("KEXT"));
+  }
+}
+
+// The token names the start values that the resources hold: the binary refuses resources that
+// do not hold those, with the reason logged, instead of running on its own defaults. The plain
+// FMU names none and runs without resources. The exported FMU's cases need trelvo-sim.
+TEST(ElementFmuToken, NamesTheStartValuesTheResourcesHold) {
+  namespace fs = std::filesystem;
+  enum class Resources { None, AsShipped, Empty, Foreign, Edited };
+  struct Case {
+    const char* name;
+    bool exported;
+    Resources resources;
+    const char* refusal;  // a part of the logged reason; null where it instantiates
+  };
+  const Case cases[] = {
+      {"plain FMU, no resources", false, Resources::None, nullptr},
+      {"plain FMU, resources without start values", false, Resources::Empty, nullptr},
+      {"plain FMU, resources with start values", false, Resources::Foreign, "are not those"},
+      {"exported FMU, its resources", true, Resources::AsShipped, nullptr},
+      {"exported FMU, no resources", true, Resources::None, "no resources folder was given"},
+      {"exported FMU, resources without start values", true, Resources::Empty,
+       "the resources hold no start_values.txt"},
+      {"exported FMU, a start value edited", true, Resources::Edited, "are not those"}};
+  for (const bool fmi3 : {true, false}) {
+    const char* version = fmi3 ? "fmi3" : "fmi2";
+    const std::string exported =
+        std::string(TRELVO1_FMU_EXPORTED_DIR) + (fmi3 ? "/exported-fmi3" : "/exported-fmi2");
+    if (!std::string(TRELVO1_FMU_EXPORTED_DIR).empty()) {
+      EXPECT_NE(readModelDescription(unpackedFmu(version) + "/modelDescription.xml").token,
+                readModelDescription(exported + "/modelDescription.xml").token)
+          << version << ": the plain and the exported FMU, one token";
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(version) + ", " + c.name);
+      if (c.exported && std::string(TRELVO1_FMU_EXPORTED_DIR).empty()) continue;
+      const std::string folder = c.exported ? exported : unpackedFmu(version);
+      FmuLibrary library(binaryIn(folder, fmi3));
+      ASSERT_TRUE(library.loaded()) << library.error();
+      auto fmu = fmi3 ? makeFmi3Driver(library, folder) : makeFmi2Driver(library, folder);
+      const fs::path scratch =
+          fs::path(TRELVO1_FMU_UNPACKED_DIR) / (std::string("token-") + version);
+      fs::remove_all(scratch);
+      fs::create_directories(scratch);
+      switch (c.resources) {
+        case Resources::None:
+          break;
+        case Resources::AsShipped:
+          fmu->resources = folder + "/resources/";
+          break;
+        case Resources::Empty:
+          fmu->resources = scratch.string() + "/";
+          break;
+        case Resources::Foreign:
+          std::ofstream(scratch / "start_values.txt") << "C 1000\n";
+          fmu->resources = scratch.string() + "/";
+          break;
+        case Resources::Edited: {
+          std::ifstream in(folder + "/resources/start_values.txt");
+          std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          const std::size_t at = text.find("\nC 2000\n");
+          ASSERT_NE(std::string::npos, at);
+          text.replace(at, 8, "\nC 2001\n");
+          std::ofstream(scratch / "start_values.txt") << text;
+          fmu->resources = scratch.string() + "/";
+          break;
+        }
+      }
+      const bool made = fmu->instantiate("token", true);
+      if (c.refusal == nullptr) {
+        EXPECT_TRUE(made);
+        for (const LogLine& line : fmu->log) EXPECT_LE(line.status, kWarning) << line.message;
+        if (made) {
+          // FMI 2.0 reads values from the initialization on.
+          if (!fmi3) {
+            ASSERT_EQ(kOK, fmu->enterInitialization(0.0));
+          }
+          double rigidity = 0.0;
+          ASSERT_EQ(kOK, fmu->getReal("C", rigidity));
+          EXPECT_EQ(c.exported ? 2000.0 : 0.0, rigidity);
+        }
+      } else {
+        EXPECT_FALSE(made);
+        ASSERT_FALSE(fmu->log.empty()) << "no reason logged";
+        EXPECT_EQ(kError, fmu->log.back().status);
+        EXPECT_NE(std::string::npos, fmu->log.back().message.find(c.refusal))
+            << fmu->log.back().message;
+      }
+      if (made) fmu->freeInstance();
+    }
   }
 }
 

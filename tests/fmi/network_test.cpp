@@ -1,6 +1,7 @@
 // The network FMU that trelvo-sim export-fmu --co-simulation writes from a scenario, run as a
 // co-simulation master runs it: at every communication point its outputs are trelvo-sim's numbers
-// for the same scenario, with the inputs at their start values and at other values; an input that
+// for the same scenario, with the inputs at their start values and at other values, with its
+// parameters set to the numbers of an edited scenario, and from another start time; an input that
 // jumps mid-run drives from that point on; two instances in one process keep apart; and the calls
 // it cannot serve are refused.
 #include <gtest/gtest.h>
@@ -61,11 +62,13 @@ class NetworkFmu : public ::testing::TestWithParam<const char*> {
     return values;
   }
 
-  // Each output against the reference's row; a tolerance of 0 asks for the same bits.
+  // Each output against the reference's row, the reference's time shifted by `start`; a tolerance
+  // of 0 asks for the same bits.
   static void expectNear(const std::vector<double>& got, const ReferenceRun& reference,
-                         std::size_t row, double t, const std::vector<double>& tolerance) {
+                         std::size_t row, double t, const std::vector<double>& tolerance,
+                         double start = 0.0) {
     const std::vector<double>& expected = reference.rows[row];
-    ASSERT_EQ(expected[0], t);
+    ASSERT_EQ(expected[0] + start, t);
     for (std::size_t c = 0; c < got.size(); ++c) {
       const double e = expected[static_cast<std::size_t>(reference.column(kOutputs[c]))];
       if (std::isnan(e))
@@ -80,9 +83,11 @@ class NetworkFmu : public ::testing::TestWithParam<const char*> {
   // A master that counts its communication points k h lands the FMU on trelvo-sim's output
   // times exactly (t_k + (t_k+1 - t_k) is t_k+1), so the two runs take the same steps and give the
   // same bits. One that adds up its steps lands a rounding away from them; the runs then part at
-  // the backlash's contacts by up to 5e-6 of each signal's range (rtol 1e-8), checked to 2e-5.
+  // the backlash's contacts by up to 5e-6 of each signal's range (rtol 1e-8), checked to 2e-5. So
+  // does one that starts at another time, whose points start + k h are the scenario's k h only to
+  // a rounding.
   enum class Points { Counted, Summed };
-  void runAgainst(Driver& fmu, const std::string& csv, Points points) {
+  void runAgainst(Driver& fmu, const std::string& csv, Points points, double start = 0.0) {
     const ReferenceRun reference =
         readReferenceCsv(std::string(TRELVO1_FMU_REFERENCE_DIR) + "/" + csv);
     ASSERT_EQ(reference.rows.size(), static_cast<std::size_t>(kPoints + 1));
@@ -93,18 +98,18 @@ class NetworkFmu : public ::testing::TestWithParam<const char*> {
         const double v = row[static_cast<std::size_t>(reference.column(name))];
         if (!std::isnan(v)) range = std::max(range, std::abs(v));
       }
-      tolerance.push_back(points == Points::Counted ? 0.0 : 2e-5 * range);
+      tolerance.push_back(points == Points::Counted && start == 0.0 ? 0.0 : 2e-5 * range);
     }
     ASSERT_EQ(kOK, fmu.exitInitialization());
-    expectNear(outputs(fmu), reference, 0, 0.0, tolerance);
-    double t = 0.0;
+    expectNear(outputs(fmu), reference, 0, start, tolerance, start);
+    double t = start;
     for (int k = 1; k <= kPoints; ++k) {
-      const double next = points == Points::Counted ? k * kInterval : t + kInterval;
+      const double next = points == Points::Counted ? start + k * kInterval : t + kInterval;
       ASSERT_EQ(kOK, fmu.doStep(t, next - t)) << "t = " << t;
       t = next;
+      const double row = reference.rows[static_cast<std::size_t>(k)][0] + start;
       expectNear(outputs(fmu), reference, static_cast<std::size_t>(k),
-                 points == Points::Counted ? t : reference.rows[static_cast<std::size_t>(k)][0],
-                 tolerance);
+                 points == Points::Counted && start == 0.0 ? t : row, tolerance, start);
       if (HasFailure()) return;
     }
     EXPECT_EQ(kOK, fmu.terminate());
@@ -125,6 +130,60 @@ TEST_P(NetworkFmu, TakesItsInputsInPlaceOfTheScenariosValues) {
   ASSERT_EQ(kOK, fmu->enterInitialization(0.0));
   ASSERT_EQ(kOK, fmu->setReal("pull", -1.5));
   runAgainst(*fmu, "network_inputs.csv", Points::Counted);
+}
+
+// The scenario's time 0 is the experiment's start: from 1 s, the same run a second later.
+TEST_P(NetworkFmu, StartsTheScenarioAtTheExperimentsStartTime) {
+  auto fmu = instance("network");
+  ASSERT_EQ(kOK, fmu->enterInitialization(1.0));
+  runAgainst(*fmu, "network.csv", Points::Counted, 1.0);
+}
+
+// Parameters set before and during the initialization run as trelvo-sim runs the scenario edited
+// to the same numbers; each parameter's start is the scenario's number, as the model description
+// says; a parameter is fixed once the run has begun.
+TEST_P(NetworkFmu, RunsWithTheParametersTheImporterSets) {
+  {
+    auto fmu = instance("starts");
+    ASSERT_EQ(kOK, fmu->enterInitialization(0.0));
+    int parameters = 0;
+    for (const auto& [name, start] : fmu->description().starts) {
+      if (name.find('.') == std::string::npos) continue;
+      ++parameters;
+      double value = -1.0;
+      ASSERT_EQ(kOK, fmu->getReal(name, value)) << name;
+      EXPECT_EQ(std::stod(start), value) << name;
+    }
+    EXPECT_EQ(14, parameters) << "masses, positions, velocities and the elements' numbers";
+  }
+  auto fmu = instance("tuned");
+  ASSERT_EQ(kOK, fmu->setReal("cart.mass", 1.5));
+  ASSERT_EQ(kOK, fmu->setReal("bumper.C", 4e4));
+  ASSERT_EQ(kOK, fmu->setReal("arm.KVSC", 25.0));
+  ASSERT_EQ(kOK, fmu->setReal("sled.velocity", 0.0));  // its start: left as the scenario has it
+  ASSERT_EQ(kOK, fmu->enterInitialization(0.0));
+  double before = 0.0;
+  ASSERT_EQ(kOK, fmu->getReal("sled.v", before));
+  EXPECT_EQ(0.0, before);
+  // After an output was read in Initialization Mode, the run is set up again for what follows.
+  ASSERT_EQ(kOK, fmu->setReal("sled.velocity", 0.05));
+  ASSERT_EQ(kOK, fmu->setReal("sled.position", -0.0002));
+  ASSERT_EQ(kOK, fmu->setReal("bumper.DSBKLU", 0.0015));
+  runAgainst(*fmu, "network_tuned.csv", Points::Counted);
+  if (HasFailure()) return;
+  fmu->log.clear();
+  EXPECT_EQ(kError, fmu->setReal("cart.mass", 1.0)) << "in Terminated";
+  ASSERT_FALSE(fmu->log.empty());
+  EXPECT_NE(std::string::npos, fmu->log.back().message.find("not allowed in Terminated"))
+      << fmu->log.back().message;
+
+  auto stepping = instance("stepping");
+  ASSERT_EQ(kOK, stepping->enterInitialization(0.0));
+  ASSERT_EQ(kOK, stepping->exitInitialization());
+  stepping->log.clear();
+  EXPECT_EQ(kError, stepping->setReal("bumper.C", 1e3)) << "in Step Mode";
+  ASSERT_FALSE(stepping->log.empty());
+  EXPECT_NE(std::string::npos, stepping->log.back().message.find("fixed parameter"));
 }
 
 TEST_P(NetworkFmu, FollowsAnInputThatJumpsBetweenTwoPoints) {

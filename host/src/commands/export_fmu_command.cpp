@@ -23,6 +23,7 @@
 #include "commands/element_checks.h"
 #include "commands/exit_codes.h"
 #include "element/component_library.h"
+#include "generator/element_export.h"
 #include "generator/network_description.h"
 #include "run/network_fmu_interface.h"
 #include "run/simulation.h"
@@ -47,11 +48,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kTablePoints = 64;  // the FMU's capacity per characteristic
 
-struct StartValue {
-  std::string name;  // the FMU variable
-  std::vector<double> values;
-  bool table = false;  // a column of a characteristic's table
-};
+using trelvo1::fmu::StartValue;
 
 class ExportError : public std::runtime_error {
  public:
@@ -139,20 +136,6 @@ std::vector<StartValue> startValuesOf(const Scenario& scenario, const ScenarioEl
     starts.push_back({s.keyword, {quantity->value}});
   }
   return starts;
-}
-
-// Replaces the start attribute of the variable `name`: the first one after its name, which is on
-// the variable's own element (FMI 3.0) or on its type element (FMI 2.0).
-void setStart(std::string& xml, const std::string& name, const std::string& start) {
-  const std::size_t at = xml.find("name=\"" + name + "\"");
-  if (at == std::string::npos) throw ExportError("the FMU has no variable " + name);
-  const std::size_t attribute = xml.find("start=\"", at);
-  const std::size_t next = xml.find("name=\"", at + 1);
-  if (attribute == std::string::npos || (next != std::string::npos && attribute > next))
-    throw ExportError("the variable " + name + " has no start value");
-  const std::size_t from = attribute + 7;
-  const std::size_t to = xml.find('"', from);
-  xml.replace(from, to - from, start);
 }
 
 #if defined(_WIN32)
@@ -304,7 +287,7 @@ int exportNetwork(const ExportFmuCommand& command, std::ostream& out, std::ostre
   RunOptions options;
   options.shared = &component;
   { const Simulation trial(scenario, options); }
-  const NetworkFmuInterface face = networkFmuInterface(scenario, text, inputs, component.catalogue);
+  const NetworkFmuInterface face = networkFmuInterface(scenario, text, inputs, component);
 
   const fs::path binaries = command.binaries.empty()
                                 ? fs::path(programDirectory()) / "fmi" / "network" /
@@ -345,7 +328,8 @@ int exportNetwork(const ExportFmuCommand& command, std::ostream& out, std::ostre
   if (!command.quiet)
     out << "fmu        " << command.output << " (FMI " << command.version << ".0 Co-Simulation, "
         << scenario.nodes.size() << " nodes, " << scenario.elements.size() << " elements, "
-        << face.inputs.size() << " inputs, " << face.outputs.size() << " outputs)\n";
+        << face.inputs.size() << " inputs, " << face.outputs.size() << " outputs, "
+        << face.parameters.size() << " parameters)\n";
   return kExitOk;
 }
 
@@ -361,8 +345,8 @@ CLI::App* addExportFmuCommand(CLI::App& app, ExportFmuCommand& command) {
       ->check(CLI::IsMember({2, 3}))
       ->capture_default_str();
   sub->add_option("--fmu", command.fmu,
-                  "the FMU to start from (default: fmi/trelvo1.fmu or fmi/trelvo1-fmi2.fmu "
-                  "beside this program)");
+                  "the FMU to start from, an archive or an unpacked folder (default: "
+                  "fmi/trelvo1.fmu or fmi/trelvo1-fmi2.fmu beside this program)");
   sub->add_flag("--co-simulation", command.coSimulation,
                 "the whole scenario as a Co-Simulation FMU that integrates its network");
   sub->add_option("--keep", command.keepInside,
@@ -404,32 +388,25 @@ int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostrea
       throw ExportError("no FMU at " + source);
     }
     const Stage stage;
-    runProgram({cmakeProgram(), "-E", "tar", "xf", fs::absolute(source).string()}, stage.path);
+    // An unpacked FMU is copied; with --directory the export then needs no cmake at all.
+    if (fs::is_directory(source))
+      fs::copy(source, stage.path, fs::copy_options::recursive);
+    else
+      runProgram({cmakeProgram(), "-E", "tar", "xf", fs::absolute(source).string()}, stage.path);
 
     const fs::path descriptionPath = stage.path / "modelDescription.xml";
     if (!fs::exists(descriptionPath)) throw ExportError(source + " holds no modelDescription.xml");
-    std::string xml = readText(descriptionPath.string());
-    std::string values =
-        "# start values of element '" + element.name + "' of " + command.scenario + "\n";
-    for (const StartValue& s : starts) {
-      values += s.name;
-      for (double v : s.values) values += ' ' + numberToken(v);
-      values += '\n';
-      if (!s.table) {
-        setStart(xml, s.name, numberToken(s.values.front()));
-      } else if (command.version == 3) {
-        std::string list;
-        for (std::size_t i = 0; i < kTablePoints; ++i)
-          list += (i > 0 ? " " : "") + numberToken(i < s.values.size() ? s.values[i] : 0.0);
-        setStart(xml, s.name, list);
-      } else {
-        for (std::size_t i = 0; i < s.values.size(); ++i)
-          setStart(xml, s.name + "[" + std::to_string(i + 1) + "]", numberToken(s.values[i]));
-      }
+    trelvo1::fmu::ExportedElement exported;
+    try {
+      exported = trelvo1::fmu::exportedElement(
+          readText(descriptionPath.string()), command.version, starts, scenario.solver,
+          "start values of element '" + element.name + "' of " + command.scenario);
+    } catch (const std::invalid_argument& e) {
+      throw ExportError(source + ": " + e.what());
     }
     fs::create_directories(stage.path / "resources");
-    writeText(stage.path / "resources" / "start_values.txt", values);
-    writeText(descriptionPath, xml);
+    writeText(stage.path / "resources" / "start_values.txt", exported.startValues);
+    writeText(descriptionPath, exported.modelDescription);
     deliver(stage.path, command.output, command.directory);
     if (!command.quiet)
       out << "fmu        " << command.output << " (FMI " << command.version << ".0, element '"
