@@ -14,7 +14,8 @@ set(parameters component/parameters,${instance})
 # The reference host's rooms, bottom up: text beneath everything; the solver knows only itself;
 # the scenario and the client of the exports stand on it side by side, the run on both. The FMUs:
 # the glue of each version over the model interface of common/; the element's model on the
-# host's client, the network's on the run; the generator writes both models' descriptions.
+# host's client, the network's on the run; the generator writes both models' descriptions. The
+# check of a parameter text stands on the component's public headers alone.
 set(text host/src/text)
 set(solver host/src/solver)
 set(scenario host/src/scenario,${solver},${text})
@@ -37,7 +38,8 @@ set(rows
   "host/src/element/=include,${element}"
   "host/src/run/=include,${run}"
   "host/src/output/=include,${output}"
-  "host/src/commands/=include,host/src/commands,fmi/generator,${output}"
+  "host/src/check/=include,host/src/check"
+  "host/src/commands/=include,host/src/commands,host/src/check,fmi/generator,${output}"
   "fmi/common/=fmi/common"
   "fmi/fmi3/=fmi/fmi3,fmi/common"
   "fmi/fmi2/=fmi/fmi2,fmi/common"

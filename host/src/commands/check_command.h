@@ -1,6 +1,5 @@
-// trelvo-sim check: what the element will make of a parameter text, told before anything runs.
-// The text goes through the component's own intake and feature selection (its inspection
-// interface, linked from the component's static library), not through a copy of their rules.
+// trelvo-sim check: what the element will make of a parameter text, told before anything runs:
+// the texts of the command line or of a scenario's elements, with the scenario's names looked up.
 #pragma once
 
 #include <optional>
@@ -8,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "trelvo1_inspect.h"
+#include "check/text_check.h"
 
 namespace CLI {
 class App;
@@ -18,35 +17,12 @@ namespace trelvo::sim {
 
 struct Scenario;
 
-// The name of a contribution (TRELVO1_FEATURE_*), as --json and docs/figures/laws.txt write it.
-const char* featureKey(int feature);
-
 struct CheckCommand {
   std::optional<std::string> text;  // the positional parameter text
   std::string scenario;             // or the texts of a scenario's elements
   std::string element;              // only this element of the scenario
   bool json = false;
   bool strict = false;  // warnings give a non-zero exit status
-};
-
-// A warning about one token (position 0: the whole text): the component's findings, and the
-// host's own about names that the scenario cannot serve ("unknown-name", "curve-as-value",
-// "value-as-curve").
-struct CheckWarning {
-  int position = 0;
-  std::string kind;
-  std::string text;
-};
-
-// One element's text checked; owns the component's result.
-struct CheckedText {
-  std::string element;  // empty for a text of the command line
-  std::string text;
-  const Trelvo1TextCheck* check = nullptr;
-  std::vector<CheckWarning> nameWarnings;
-  std::size_t warningCount() const;
-  // Every warning, in the order of the tokens.
-  std::vector<CheckWarning> warnings() const;
 };
 
 class TextChecks {
@@ -68,7 +44,6 @@ class TextChecks {
   std::vector<CheckedText> texts_;
 };
 
-void printCheck(const CheckedText& checked, std::ostream& out);
 void printCheckJson(const TextChecks& checks, bool fromScenario, const std::string& scenarioFile,
                     std::ostream& out);
 
