@@ -8,6 +8,7 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "element/component_library.h"
@@ -152,8 +153,12 @@ CharacteristicTable sweepCharacteristic(const CharacteristicOptions& options) {
   if (!(options.minimumStep > 0.0))
     throw std::invalid_argument("the minimum step must be positive");
 
-  ComponentLibrary component(options.componentPath.empty() ? defaultComponentPath()
-                                                           : options.componentPath);
+  std::optional<ComponentLibrary> loaded;
+  if (options.linkedComponent)
+    loaded.emplace(*options.linkedComponent, "the linked-in component");
+  else
+    loaded.emplace(options.componentPath.empty() ? defaultComponentPath() : options.componentPath);
+  const ComponentLibrary& component = *loaded;
   const ScenarioNames names(options.quantities, options.curves);
   HostServices services(names);
   if (options.messageSink) services.onMessage(options.messageSink);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace trelvo::sim {
 
 struct CharacteristicOptions {
   std::string componentPath;  // empty: the component beside the program
+  // Or the component linked into the calling binary (the explorer's module, which loads nothing).
+  std::optional<ComponentLibrary::Linked> linkedComponent;
   std::string instanceName = "curve";
   std::string parameterText;
   std::vector<HostQuantity> quantities;  // served by name, read at t = i * minimumStep
