@@ -2,7 +2,7 @@
 #   cmake -DROOT=<source tree> -DCLANG_FORMAT=<program> -P check_format.cmake
 cmake_minimum_required(VERSION 3.25)
 file(GLOB_RECURSE sources ${ROOT}/component/* ${ROOT}/include/* ${ROOT}/host/* ${ROOT}/fmi/*
-     ${ROOT}/bench/* ${ROOT}/fuzz/* ${ROOT}/tests/*)
+     ${ROOT}/bench/* ${ROOT}/fuzz/* ${ROOT}/web/* ${ROOT}/tests/*)
 list(FILTER sources INCLUDE REGEX "\\.(c|cc|cpp|h|hpp)$")
 execute_process(COMMAND ${CLANG_FORMAT} --style=file --dry-run --Werror ${sources}
                 WORKING_DIRECTORY ${ROOT} RESULT_VARIABLE result)
