@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "element/units.h"
 #include "trelvo1_inspect.h"
 
 namespace trelvo1::fmu {
@@ -27,7 +28,7 @@ Variable parameterVariable(int index, const Trelvo1ParameterInfo& info) {
   v.valueReference = kFirstParameterReference + static_cast<uint32_t>(index);
   v.role = Role::Parameter;
   v.description = info.description;
-  v.unit = unitOf(info.description);
+  v.unit = trelvo::sim::entryUnit(info.keyword, info.description);
   v.index = index;
   v.hasStart = true;
   v.start = info.defaultValue;
@@ -44,7 +45,7 @@ Variable plain(const char* name, uint32_t reference, Role role, const char* desc
   v.valueReference = reference;
   v.role = role;
   v.description = description;
-  v.unit = unitOf(description);
+  v.unit = trelvo::sim::entryUnit(name, description);
   v.index = index;
   return v;
 }

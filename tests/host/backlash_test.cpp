@@ -130,7 +130,7 @@ namespace {
 // A range narrower than what the cart covers in one minimum step is jumped over: the element
 // accepts the jump at the minimum step and warns, naming the instance the host told it.
 TEST(BacklashJumpedOver, WarningNamesTheInstanceAndIsPrinted) {
-  const std::string path = ::testing::TempDir() + "trelvo_host_jump.toml";
+  const std::string path = temporaryPath("jump.toml");
   std::ofstream(path)
       << "[solver]\nend_time = 2e-5\nmax_step = 1e-6\nmin_step = 1e-6\n"
          "output_interval = 1e-6\n"

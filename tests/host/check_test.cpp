@@ -13,20 +13,13 @@
 namespace trelvo::sim::testing {
 namespace {
 
-struct Invocation {
-  int code;
-  std::string out, err;
-};
-
 Invocation check(std::vector<std::string> args) {
-  args.insert(args.begin(), {"trelvo-sim", "check"});
-  std::ostringstream out, err;
-  const int code = runMain(args, out, err);
-  return {code, out.str(), err.str()};
+  args.insert(args.begin(), "check");
+  return trelvoSim(std::move(args), false);
 }
 
 std::string scenarioFile(const std::string& name, const std::string& toml) {
-  const std::string path = ::testing::TempDir() + "trelvo_check_" + name;
+  const std::string path = temporaryPath("check_" + name);
   std::ofstream(path) << toml;
   return path;
 }

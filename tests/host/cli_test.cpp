@@ -17,26 +17,7 @@
 namespace trelvo::sim::testing {
 namespace {
 
-struct Invocation {
-  int code;
-  std::string out, err;
-};
-
-Invocation run(std::vector<std::string> args) {
-  args.insert(args.begin(), "trelvo-sim");
-  args.push_back("--component");
-  args.push_back(componentPath());
-  std::ostringstream out, err;
-  const int code = runMain(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-// Named after this run, so that two test runs on one machine never share their files.
-std::string temporaryPath(const std::string& name) {
-  static const std::string run =
-      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-  return ::testing::TempDir() + "trelvo_host_" + run + "_" + name;
-}
+Invocation run(std::vector<std::string> args) { return trelvoSim(std::move(args)); }
 
 std::vector<std::string> lines(const std::string& path) {
   std::ifstream in(path);
@@ -90,7 +71,7 @@ TEST(CommandLine, ErrorsEndWithTheirExitCode) {
 
 // Every bad input gets a message that says what is wrong and the documented exit code.
 TEST(CommandLine, BadInputIsNamedWithItsExitCode) {
-  const std::string folder = ::testing::TempDir();
+  const std::string folder = temporaryPath("");
   std::vector<std::string> written;
   auto scenarioWith = [&](const std::string& parameters) {
     const std::string scenario =
@@ -104,6 +85,21 @@ TEST(CommandLine, BadInputIsNamedWithItsExitCode) {
         << parameters << "\n";
     return scenario;
   };
+  // A scenario of its own: more nodes, [solver] keys, the element's pins and parameters.
+  auto scenarioFile = [&](const std::string& nodes, const std::string& solver = "end_time = 0.01\n",
+                          const std::string& pins = "{ TR1 = \"cart\", TR2 = \"wall\" }",
+                          const std::string& parameters = "{ C = 100 }") {
+    const std::string scenario =
+        temporaryPath("bad_input" + std::to_string(written.size()) + ".toml");
+    written.push_back(scenario);
+    std::ofstream(scenario) << "[solver]\n"
+                            << solver << "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
+                            << nodes << "[[element]]\nname = \"s\"\npins = " << pins
+                            << "\nparameters = " << parameters << "\n";
+    return scenario;
+  };
+  // A sled into a progressive rubber stop, left to the host's step limits.
+  const std::string kSled = "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 2\nvelocity = 1\n";
   const std::string longText = "100,2" + std::string(34, ',');  // 36 tokens
   struct Row {
     const char* name;
@@ -113,7 +109,7 @@ TEST(CommandLine, BadInputIsNamedWithItsExitCode) {
   };
   const std::vector<Row> rows = {
       {"folder", {folder}, kExitUsage, "is a folder, not a scenario file"},
-      {"missing file", {folder + "no-such.toml"}, kExitUsage, "cannot read the file"},
+      {"missing file", {folder + "no-such.toml"}, kExitUsage, "no-such.toml: no such file"},
       {"NaN start", {"curve", "--from", "nan"}, kExitUsage, "--from: must be a finite number"},
       {"infinite end", {"curve", "--to", "inf"}, kExitUsage, "--to: must be a finite number"},
       {"NaN DS", {"curve", "--sweep", "DV", "--ds", "nan"}, kExitUsage, "--ds: must be a finite"},
@@ -136,6 +132,88 @@ TEST(CommandLine, BadInputIsNamedWithItsExitCode) {
        {scenarioWith("parameters = { C = 100, KBKLCND = 1e308 }"), "-q"},
        kExitOk,
        "warning: "},
+      // A misspelt key is named as unknown, before the key it stands for is missed.
+      {"misspelt node key",
+       {scenarioFile("[[node]]\nname = \"cart\"\nkind = \"mass\"\nmas = 1\n"), "-q"},
+       kExitUsage,
+       ":9: unknown key 'mas' in [[node]] 'cart' (did you mean 'mass'?)"},
+      {"misspelt parameter",
+       {scenarioWith("parameters = { C = 100, CPRG = 2 }"), "-q"},
+       kExitUsage,
+       ":13: unknown key 'CPRG' in the parameters of [[element]] 's': the element has no "
+       "parameter of that name (did you mean 'CPGR'?)"},
+      {"misspelt solver key",
+       {scenarioFile("",
+                     "end_time = 0.01\n"
+                     "rtl = 1e-6\n"),
+        "-q"},
+       kExitUsage,
+       ":3: unknown key 'rtl' in [solver] (did you mean 'rtol'?)"},
+      {"tolerance too fine",
+       {scenarioFile("",
+                     "end_time = 0.01\n"
+                     "rtol = 1e-30\n"),
+        "-q"},
+       kExitUsage,
+       ":3: key 'rtol' in [solver]: must lie from 1e-14 up to (not including) 1, not 1e-30"},
+      {"tolerance too coarse",
+       {scenarioFile("",
+                     "end_time = 0.01\n"
+                     "rtol = 10\n"),
+        "-q"},
+       kExitUsage,
+       "key 'rtol' in [solver]: must lie from 1e-14 up to (not including) 1, not 10"},
+      {"absolute tolerance too fine",
+       {scenarioFile("",
+                     "end_time = 0.01\n"
+                     "atol = 1e-20\n"),
+        "-q"},
+       kExitUsage,
+       "key 'atol' in [solver]: must lie from 1e-14"},
+      {"both pins on one node",
+       {scenarioFile("[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 1\n", "end_time = 0.01\n",
+                     "{ TR1 = \"cart\", TR2 = \"cart\" }"),
+        "-q"},
+       kExitUsage,
+       "key 'TR2' in the pins of [[element]] 's': TR1 and TR2 are both on node 'cart'"},
+      {"minimum step that the host derived",
+       {scenarioFile(kSled, "end_time = 1e9\n", "{ TR1 = \"cart\", TR2 = \"wall\" }",
+                     "{ C = 2e4, KVSC = 40, DSBKLU = 0.005, DSBKLL = -1, CPGR = 100 }"),
+        "-q"},
+       kExitSimulation,
+       "at the minimum step at t = 2 s; that minimum step, 2 s, is derived as max_step * 1e-6 "
+       "(max_step = 2e+06 s), since [solver] gives no min_step"},
+      // Sweeps: a key is checked against the scenario before anything runs.
+      {"sweep of a misspelt parameter",
+       {"sweep", scenarioWith("parameters = { C = 100 }"), "--set", "s.CPRG=1,2", "-q"},
+       kExitUsage,
+       "--set s.CPRG: unknown key 'CPRG' of element 's' (did you mean 'CPGR'?)"},
+      {"sweep of a misspelt node key",
+       {"sweep", scenarioWith("parameters = { C = 100 }"), "--set", "cart.mas=1,2", "-q"},
+       kExitUsage,
+       "--set cart.mas: unknown key 'mas' of node 'cart' (did you mean 'mass'?)"},
+      {"sweep of a key a fixed node has not",
+       {"sweep", scenarioWith("parameters = { C = 100 }"), "--set", "wall.mass=1,2", "-q"},
+       kExitUsage,
+       "--set wall.mass: unknown key 'mass' of node 'wall'"},
+      {"sweep of a misspelt solver key",
+       {"sweep", scenarioWith("parameters = { C = 100 }"), "--set", "solver.rtl=1e-6", "-q"},
+       kExitUsage,
+       "--set solver.rtl: unknown key 'rtl' of [solver] (did you mean 'rtol'?)"},
+      {"sweep of a misspelt owner",
+       {"sweep", scenarioWith("parameters = { C = 100 }"), "--set", "crat.mass=1,2", "-q"},
+       kExitUsage,
+       "--set crat.mass: the scenario has no element or node named 'crat' (nor is it "
+       "\"solver\") (did you mean 'cart'?)"},
+      {"zipped lists of two lengths",
+       {"sweep", scenarioWith("parameters = { C = 100 }"), "--zip", "--set", "s.C=1,2", "--set",
+        "cart.mass=1,2,3", "-q"},
+       kExitUsage,
+       "--zip needs lists of one length: s.C has 2, cart.mass 3"},
+      {"sweep with a failed run",
+       {"sweep", scenarioWith("parameters = { C = 100 }"), "--set", "cart.mass=1,-1,2", "-q"},
+       kExitSimulation,
+       "trelvo-sim: sweep: 1 of 3 runs failed; the status column says why"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -62,7 +62,8 @@ TEST_P(StoredEnergy, IsTheIntegralOfTheElementsForce) {
   {
     const Scenario s = parseScenario(
         "[solver]\nend_time = 1\n[[node]]\nname = \"n\"\nkind = \"fixed\"\n"
-        "[[element]]\nname = \"e\"\npins = { TR1 = \"n\", TR2 = \"n\" }\nparameters = { " +
+        "[[node]]\nname = \"m\"\nkind = \"fixed\"\n"
+        "[[element]]\nname = \"e\"\npins = { TR1 = \"n\", TR2 = \"m\" }\nparameters = { " +
             c.parameters + " }\n",
         "laws.toml");
     ComponentLibrary component(componentPath());
@@ -128,6 +129,40 @@ TEST(EnergyBalance, ClosesOnEveryExample) {
     EXPECT_LT(e.largestBalanceError, 5e-4 * moved) << example;
   }
 }
+
+struct DriveCase {
+  const char* name;
+  const char* pins;
+};
+void PrintTo(const DriveCase& c, std::ostream* os) { *os << c.name; }
+
+class DrivenCart : public ::testing::TestWithParam<DriveCase> {};
+
+// A prescribed drive pulls a cart through a damped spring, on either pin of the element: the work
+// it puts in is what the cart and the spring hold and the damper took, whichever way the element
+// is turned. The drive's power is DF times its velocity with the sign of its pin; a slip of that
+// sign on one pin leaves an error as large as the work itself.
+TEST_P(DrivenCart, PutsInWhatTheNetworkHoldsAndDissipates) {
+  const RunResult r =
+      runText(std::string("[solver]\nend_time = 0.3\nmax_step = 1e-3\nmin_step = 1e-9\n"
+                          "[[quantity]]\nname = \"pull\"\nkind = \"table\"\n"
+                          "t = [0, 0.05, 0.2, 0.25]\nvalue = [0, 0.4, 0.4, 0]\n"
+                          "[[node]]\nname = \"drive\"\nkind = \"prescribed\"\nvelocity = \"pull\"\n"
+                          "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 2\n"
+                          "[[element]]\nname = \"hitch\"\npins = ") +
+              GetParam().pins + "\nparameters = { C = 2e4, KVSC = 30 }\n");
+  const EnergySummary& e = r.energy;
+  EXPECT_GT(e.workIn, 0.05) << "the drive sets the cart going";
+  EXPECT_GT(e.dissipated, 0.0);
+  EXPECT_NEAR(e.workIn, e.kinetic + e.stored + e.dissipated, 1e-3 * e.workIn);
+  EXPECT_LT(e.largestBalanceError, 1e-3 * e.workIn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pins, DrivenCart,
+    ::testing::Values(DriveCase{"DriveOnTR1", "{ TR1 = \"drive\", TR2 = \"cart\" }"},
+                      DriveCase{"DriveOnTR2", "{ TR1 = \"cart\", TR2 = \"drive\" }"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A cart shaken by a sine force on a progressive spring with progressive friction: energy comes
 // in, most of it is dissipated, and the balance error is that of the integration (the solver's

@@ -24,7 +24,7 @@ struct Refusal {
 class ExportFmuRefuses : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(ExportFmuRefuses, WhatAnFmuCannotCarry) {
-  const std::string path = ::testing::TempDir() + "trelvo_export_" + GetParam().name + ".toml";
+  const std::string path = temporaryPath(std::string("export_") + GetParam().name + ".toml");
   {
     std::ofstream toml(path);
     toml << "[solver]\nend_time = 1.0\n"
@@ -73,8 +73,8 @@ constexpr const char* kNetwork =
 struct NetworkExport {
   std::string scenario, folder;
   NetworkExport(const std::string& name, const std::string& text)
-      : scenario(::testing::TempDir() + "trelvo_network_" + name + ".toml"),
-        folder(::testing::TempDir() + "trelvo_network_" + name) {
+      : scenario(temporaryPath("network_" + name + ".toml")),
+        folder(temporaryPath("network_" + name)) {
     std::ofstream(scenario, std::ios::binary) << text;
     fs::remove_all(folder);
   }
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The archive is packed by running cmake with the paths as its arguments, never through a shell:
 // quotes, a semicolon or a command substitution in a file name stay part of the name.
 TEST(ExportFmu, TakesAnyFileNameAsItIs) {
-  const fs::path folder = fs::path(::testing::TempDir()) / "trelvo_export_names";
+  const fs::path folder = fs::path(temporaryPath("export_names"));
   fs::remove_all(folder);
   fs::create_directories(folder);
   const fs::path scenario = folder / "set.toml";

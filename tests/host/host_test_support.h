@@ -2,10 +2,17 @@
 // scenario given as text.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "commands/cli.h"
 #include "element/component_library.h"
 #include "run/simulation.h"
 #include "scenario/scenario.h"
@@ -26,8 +33,52 @@ inline std::string componentPath() {
 #endif
 }
 
+// Every file a host test writes lies in a folder of this test program's run, made on first use
+// and removed when the program ends, so that two test runs on one machine never share a file.
+class RunFolder {
+ public:
+  RunFolder() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    path_ = std::filesystem::path(::testing::TempDir()) /
+            ("trelvo_host_" + std::to_string(std::random_device{}()) + "_" + std::to_string(now));
+    std::filesystem::create_directories(path_);
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A path in this run's folder.
+inline std::string temporaryPath(const std::string& name) {
+  static const RunFolder folder;
+  return (folder.path() / name).string();
+}
+
 inline std::string examplePath(const std::string& name) {
   return std::string(TRELVO_TEST_EXAMPLES_DIR) + "/" + name;
+}
+
+struct Invocation {
+  int code;
+  std::string out, err;
+};
+
+// trelvo-sim with these arguments, in-process, with the test's component unless told otherwise
+// (check loads none, and export-fmu takes one only with --co-simulation).
+inline Invocation trelvoSim(std::vector<std::string> args, bool withComponent = true) {
+  args.insert(args.begin(), "trelvo-sim");
+  if (withComponent) {
+    args.push_back("--component");
+    args.push_back(componentPath());
+  }
+  std::ostringstream out, err;
+  const int code = runMain(args, out, err);
+  return {code, out.str(), err.str()};
 }
 
 inline RunResult runText(const std::string& toml, bool everyStep = false) {

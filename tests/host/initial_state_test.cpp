@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InitialPositions, ContradictionIsPrintedNamingElementAndBothNodes) {
-  const std::string path = ::testing::TempDir() + "trelvo_host_positions.toml";
+  const std::string path = temporaryPath("positions.toml");
   std::ofstream(path) << kSolver << node("wall", "fixed", "0") << node("cart", "mass", "0")
                       << element("spring", "cart", "wall", "0.5");
   std::ostringstream out, err;

@@ -131,7 +131,7 @@ TEST(ScenarioFile, AMissingFileIsNamed) {
     FAIL() << "no error";
   } catch (const ScenarioError& e) {
     EXPECT_EQ(e.file(), "no-such-dir/none.toml");
-    EXPECT_NE(std::string(e.what()).find("cannot read"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()), "no-such-dir/none.toml: no such file");
   }
 }
 

@@ -76,8 +76,8 @@ TEST(OutputTimes, AnIntervalNoRunCouldServeIsRefused) {
 // One Newton iteration cannot converge from the predictor, and the minimum step is the step: the
 // run cannot go on at its first step.
 TEST(StepThatCannotBeTaken, EndsTheRunWithTheTimeAndTheReason) {
-  const std::string scenario = ::testing::TempDir() + "trelvo_host_stuck.toml";
-  const std::string csv = ::testing::TempDir() + "trelvo_host_stuck.csv";
+  const std::string scenario = temporaryPath("stuck.toml");
+  const std::string csv = temporaryPath("stuck.csv");
   std::ofstream(scenario) << "[solver]\nend_time = 0.2\nmax_step = 1e-3\nmin_step = 1e-3\n"
                              "output_interval = 1e-2\nrtol = 1e-7\natol = 1e-10\n"
                              "max_newton_iterations = 1\n"

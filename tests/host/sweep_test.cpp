@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -36,6 +37,60 @@ TEST(SweepKey, ListsAndRangesGiveTheirValues) {
     EXPECT_EQ(key.values, c.values) << c.setting;
   }
   EXPECT_EQ(parseSweepKey("my.node.mass=1").owner, "my.node");
+}
+
+struct RangeCase {
+  const char* setting;
+  std::size_t count;
+  const char* first;
+  const char* last;
+  bool logarithmic;
+};
+
+// Both ends are the texts given, however the steps between them round: 0.2 + 2 * 0.35 is
+// 0.8999999999999999 and 10^(log10 2 + 2 * log10(3e4 / 2) / 2) is 30000.00000000001.
+TEST(SweepKey, RangesEndExactlyOnTheirEnds) {
+  const RangeCase cases[] = {
+      {"k.x=0.2:0.9:3", 3, "0.2", "0.9", false},       {"k.x=0.1:0.7:7", 7, "0.1", "0.7", false},
+      {"k.x=-0.3:0.3:4", 4, "-0.3", "0.3", false},     {"k.x=2:3e4:3:log", 3, "2", "30000", true},
+      {"k.x=0.3:7e-5:9:log", 9, "0.3", "7e-05", true},
+  };
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const SweepKey key = parseSweepKey(c.setting);
+    ASSERT_EQ(key.values.size(), c.count);
+    EXPECT_EQ(key.values.front(), c.first);
+    EXPECT_EQ(key.values.back(), c.last);
+    EXPECT_EQ(key.logarithmic, c.logarithmic) << "drawn on a log axis";
+  }
+}
+
+struct ZipCase {
+  std::vector<std::size_t> lengths;
+  const char* says;
+};
+
+// Lists of unequal length are refused naming the first that differs, whichever is the longer,
+// and never read past the end of the shorter one.
+TEST(SweepVariants, ZipOfUnequalListsIsRefused) {
+  const ZipCase cases[] = {
+      {{2, 3}, "--zip needs lists of one length: a.k has 2, b.k 3"},
+      {{3, 2}, "--zip needs lists of one length: a.k has 3, b.k 2"},
+      {{2, 2, 3}, "--zip needs lists of one length: a.k has 2, c.k 3"},
+      {{3, 3, 1}, "--zip needs lists of one length: a.k has 3, c.k 1"},
+  };
+  for (const ZipCase& c : cases) {
+    std::vector<SweepKey> keys;
+    for (std::size_t k = 0; k < c.lengths.size(); ++k)
+      keys.push_back({std::string(1, static_cast<char>('a' + k)), "k",
+                      std::vector<std::string>(c.lengths[k], "1")});
+    try {
+      sweepVariants(keys, true);
+      ADD_FAILURE() << c.says;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), c.says);
+    }
+  }
 }
 
 TEST(SweepKey, MalformedSettingsAreRefused) {
@@ -75,9 +130,10 @@ const char* const kContact =
 class Sweep : public ::testing::Test {
  protected:
   void SetUp() override {
-    // One file per test: ctest runs the tests of this fixture at the same time.
-    path_ = ::testing::TempDir() + "trelvo_host_sweep_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".toml";
+    // One file per test, in the run's folder.
+    path_ =
+        temporaryPath(std::string("sweep_") +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".toml");
     std::ofstream(path_) << kContact;
   }
   void TearDown() override { std::remove(path_.c_str()); }
@@ -139,6 +195,32 @@ TEST_F(Sweep, FiguresFollowTheContactMechanics) {
   }
 }
 
+// A run's figures are the extremes of its own signals: the same run alone, sampled at every step,
+// gives each of them bit for bit.
+TEST_F(Sweep, FiguresAreTheRunsOwnExtremes) {
+  const SweepTable t = runSweep(options({"stop.C=1e4,3e4", "cart.velocity=0.5,-0.8"}, 2));
+  ASSERT_EQ(t.failed, 0);
+  std::size_t row = 0;
+  for (const auto& variant :
+       sweepVariants(options({"stop.C=1e4,3e4", "cart.velocity=0.5,-0.8"}, 1).keys, false)) {
+    Scenario s = parseScenario(kContact, "contact.toml", variant);
+    s.output.signals = {{"stop", "DS", {}}, {"stop", "DF", {}}};
+    RunOptions run;
+    run.componentPath = componentPath();
+    run.everyStep = true;
+    const RunResult alone = simulate(s, run);
+    const Series ds = series(alone, "stop.DS"), df = series(alone, "stop.DF");
+    double peak = 0.0;
+    for (double f : df.v) peak = std::max(peak, std::abs(f));
+    const auto& cells = t.rows[row++];
+    EXPECT_EQ(cells[static_cast<std::size_t>(t.column("stop.max_DS"))],
+              numberToken(*std::max_element(ds.v.begin(), ds.v.end())));
+    EXPECT_EQ(cells[static_cast<std::size_t>(t.column("stop.min_DS"))],
+              numberToken(*std::min_element(ds.v.begin(), ds.v.end())));
+    EXPECT_EQ(cells[static_cast<std::size_t>(t.column("stop.peak_DF"))], numberToken(peak));
+  }
+}
+
 TEST_F(Sweep, AFailingVariantIsReportedInItsRowAndTheOthersRun) {
   const SweepTable t = runSweep(options({"cart.mass=1,-1,2"}, 2));
   ASSERT_EQ(t.rows.size(), 3u);
@@ -158,7 +240,7 @@ TEST_F(Sweep, SolverKeysAreVariedAndUnknownOwnersRefused) {
   try {
     runSweep(options({"spring.C=1,2"}, 1));
     FAIL() << "a key of no element or node";
-  } catch (const ScenarioError& e) {
+  } catch (const std::invalid_argument& e) {
     EXPECT_NE(std::string(e.what()).find("--set spring.C: the scenario has no element or node "
                                          "named 'spring'"),
               std::string::npos)
@@ -168,7 +250,7 @@ TEST_F(Sweep, SolverKeysAreVariedAndUnknownOwnersRefused) {
 
 TEST_F(Sweep, CommandLineWritesTheTable) {
   std::ostringstream out, err;
-  const std::string csv = ::testing::TempDir() + "trelvo_host_sweep.csv";
+  const std::string csv = temporaryPath("sweep.csv");
   ASSERT_EQ(runMain({"trelvo-sim", "sweep", path_, "--set", "stop.C=1e4,2e4", "--component",
                      componentPath(), "-o", csv},
                     out, err),

@@ -12,14 +12,15 @@ set(platform component/platform)
 set(instance component/instance,${platform})
 set(parameters component/parameters,${instance})
 # The reference host's rooms, bottom up: text beneath everything; the solver knows only itself;
-# the scenario and the client of the exports stand on it side by side, the run on both. The FMUs:
+# the scenario and the client of the exports stand on it side by side, the run on both, and the
+# checks of the elements' texts beside the run (the commands run them). The FMUs:
 # the glue of each version over the model interface of common/; the element's model on the
-# host's client, the network's on the run; the generator writes both models' descriptions. The
-# check of a parameter text stands on the component's public headers alone.
+# host's client, the network's on the run; the generator writes both models' descriptions.
 set(text host/src/text)
 set(solver host/src/solver)
 set(scenario host/src/scenario,${solver},${text})
 set(element host/src/element)
+set(check host/src/check,${scenario},${element})
 set(run host/src/run,${scenario},${element})
 set(output host/src/output,${run})
 set(rows
@@ -36,10 +37,10 @@ set(rows
   "host/src/solver/=${solver}"
   "host/src/scenario/=${scenario}"
   "host/src/element/=include,${element}"
+  "host/src/check/=include,${check}"
   "host/src/run/=include,${run}"
   "host/src/output/=include,${output}"
-  "host/src/check/=include,host/src/check"
-  "host/src/commands/=include,host/src/commands,host/src/check,fmi/generator,${output}"
+  "host/src/commands/=include,host/src/commands,fmi/generator,${output},${check}"
   "fmi/common/=fmi/common"
   "fmi/fmi3/=fmi/fmi3,fmi/common"
   "fmi/fmi2/=fmi/fmi2,fmi/common"

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "check/text_check.h"
+#include "check/check_report.h"
+#include "check/text_checks.h"
 #include "element/component_library.h"
 #include "element/element_catalogue.h"
+#include "element/units.h"
 #include "run/characteristic.h"
 #include "run/simulation.h"
 #include "scenario/scenario.h"
@@ -34,14 +37,6 @@ std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_hand
 
 const char* failure(const std::exception& e) { return reply(dump(Json{{"error", e.what()}})); }
 
-// "N/m" from "Rigidity (stiffness) [N/m]"; "" for a pure number.
-std::string unitOf(const std::string& description) {
-  const auto open = description.find('[');
-  const auto close = description.find(']', open);
-  if (open == std::string::npos || close == std::string::npos) return "";
-  return description.substr(open + 1, close - open - 1);
-}
-
 trelvo::sim::Catalogue linkedCatalogue() {
   const trelvo::sim::ComponentLibrary component(trelvo::sim::ComponentLibrary::linkedIn(),
                                                 "trelvo1");
@@ -52,10 +47,16 @@ trelvo::sim::Catalogue linkedCatalogue() {
 
 extern "C" {
 
-// What trelvo-sim check --json writes for the text (less its line end), or {"error": ...}.
+// What trelvo-sim check --json writes for the text, less its line end, or {"error": ...}.
 const char* trelvo_explorer_check(const char* text) {
   try {
-    return reply(trelvo::sim::textCheckJson(text == nullptr ? "" : text));
+    trelvo::sim::TextChecks checks;
+    checks.addText(text == nullptr ? "" : text);
+    std::ostringstream json;
+    trelvo::sim::printCheckJson(checks, false, "", json);
+    std::string written = json.str();
+    if (!written.empty() && written.back() == '\n') written.pop_back();
+    return reply(std::move(written));
   } catch (const std::exception& e) {
     return failure(e);
   }
@@ -66,12 +67,12 @@ const char* trelvo_explorer_check(const char* text) {
 const char* trelvo_explorer_tables() {
   try {
     Json parameters = Json::array();
-    for (int i = 0; i < trelvo::sim::parameterCount(); ++i) {
+    for (int i = 0; i < Trelvo1InspectParameterCount(); ++i) {
       const Trelvo1ParameterInfo info = trelvo::sim::parameterInfo(i);
       parameters.push_back({{"position", i + 1},
                             {"keyword", info.keyword},
                             {"description", info.description},
-                            {"unit", unitOf(info.description)},
+                            {"unit", trelvo::sim::entryUnit(info.keyword, info.description)},
                             {"default", info.defaultValue},
                             {"lowest", info.lowest},
                             {"highest", info.highest}});
@@ -80,7 +81,7 @@ const char* trelvo_explorer_tables() {
     for (const trelvo::sim::CatalogueEntry& entry : linkedCatalogue().outputs)
       outputs.push_back({{"keyword", entry.name},
                          {"description", entry.description},
-                         {"unit", unitOf(entry.description)}});
+                         {"unit", trelvo::sim::entryUnit(entry.name, entry.description)}});
     return reply(dump(Json{{"parameters", parameters}, {"outputs", outputs}}));
   } catch (const std::exception& e) {
     return failure(e);

@@ -8,13 +8,14 @@
 #include "commands/exit_codes.h"
 #include "element/component_library.h"
 #include "element/element_catalogue.h"
+#include "element/units.h"
 
 namespace trelvo::sim {
 
 namespace {
 
 // The catalogue as JSON: {"component", "version", "pins", "parameters", "outputs"}, each entry
-// with its name, description and (parameters) position and default text.
+// with its name, description, unit ("" for none) and (parameters) position and default text.
 void printCatalogueJson(const Catalogue& catalogue, const std::string& componentPath, int version,
                         std::ostream& out) {
   nlohmann::ordered_json j{{"component", componentPath}, {"version", version}};
@@ -28,12 +29,16 @@ void printCatalogueJson(const Catalogue& catalogue, const std::string& component
     j["parameters"].push_back({{"position", i + 1},
                                {"name", p.name},
                                {"description", p.description},
+                               {"unit", entryUnit(p.name, p.description)},
                                {"default", p.defaultText}});
   }
   j["outputs"] = nlohmann::ordered_json::array();
   for (std::size_t i = 0; i < catalogue.outputs.size(); ++i) {
     const auto& o = catalogue.outputs[i];
-    j["outputs"].push_back({{"index", i + 1}, {"name", o.name}, {"description", o.description}});
+    j["outputs"].push_back({{"index", i + 1},
+                            {"name", o.name},
+                            {"description", o.description},
+                            {"unit", entryUnit(o.name, o.description)}});
   }
   out << j.dump(2) << '\n';
 }
@@ -67,13 +72,15 @@ int runCatalogue(const CatalogueCommand& command, std::ostream& out) {
   out << "\nparameters (in the order of the parameter text)\n";
   for (std::size_t i = 0; i < catalogue.parameters.size(); ++i) {
     const auto& p = catalogue.parameters[i];
-    std::snprintf(line, sizeof line, "  %2zu %-10s default %-4s %s\n", i + 1, p.name.c_str(),
-                  p.defaultText.c_str(), p.description.c_str());
+    std::snprintf(line, sizeof line, "  %2zu %-10s %-5s default %-4s %s\n", i + 1, p.name.c_str(),
+                  entryUnit(p.name, p.description).c_str(), p.defaultText.c_str(),
+                  p.description.c_str());
     out << line;
   }
   out << "\noutputs\n";
   for (const auto& o : catalogue.outputs) {
-    std::snprintf(line, sizeof line, "  %-10s %s\n", o.name.c_str(), o.description.c_str());
+    std::snprintf(line, sizeof line, "  %-10s %-6s %s\n", o.name.c_str(),
+                  entryUnit(o.name, o.description).c_str(), o.description.c_str());
     out << line;
   }
   return kExitOk;

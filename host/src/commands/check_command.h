@@ -1,5 +1,6 @@
-// trelvo-sim check: what the element will make of a parameter text, told before anything runs:
-// the texts of the command line or of a scenario's elements, with the scenario's names looked up.
+// trelvo-sim check: what the element will make of a parameter text, told before anything runs.
+// The text goes through the component's own intake and feature selection (its inspection
+// interface, linked from the component's static library), not through a copy of their rules.
 #pragma once
 
 #include <optional>
@@ -7,15 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "check/text_check.h"
+#include "check/check_report.h"
+#include "check/text_checks.h"
 
 namespace CLI {
 class App;
 }
 
 namespace trelvo::sim {
-
-struct Scenario;
 
 struct CheckCommand {
   std::optional<std::string> text;  // the positional parameter text
@@ -24,28 +24,6 @@ struct CheckCommand {
   bool json = false;
   bool strict = false;  // warnings give a non-zero exit status
 };
-
-class TextChecks {
- public:
-  TextChecks() = default;
-  TextChecks(const TextChecks&) = delete;
-  TextChecks& operator=(const TextChecks&) = delete;
-  ~TextChecks();
-
-  // A text of the command line: names have no values.
-  void addText(const std::string& text);
-  // Every element of the scenario (or the one named): named quantities get their value at t = 0.
-  void addScenario(const Scenario& scenario, const std::string& onlyElement);
-
-  const std::vector<CheckedText>& texts() const { return texts_; }
-  std::size_t warningCount() const;
-
- private:
-  std::vector<CheckedText> texts_;
-};
-
-void printCheckJson(const TextChecks& checks, bool fromScenario, const std::string& scenarioFile,
-                    std::ostream& out);
 
 // The check subcommand and its options, filled into command when it is chosen.
 CLI::App* addCheckCommand(CLI::App& app, CheckCommand& command);

@@ -14,6 +14,7 @@
 #include "commands/sweep_command.h"
 #include "commands/terminal.h"
 #include "element/component_library.h"
+#include "output/replacing_file.h"
 #include "scenario/scenario.h"
 #include "solver/integrator.h"
 
@@ -36,7 +37,22 @@ struct CommandLine {
   CLI::App* exportFmuApp = nullptr;
 };
 
+// The program's version and the component's beside it, which is what a run loads by default.
+std::string versionText() {
+  std::string text = std::string("trelvo-sim ") + TRELVO_SIM_VERSION;
+  const std::string path = defaultComponentPath();
+  try {
+    const ComponentLibrary component(path);
+    text +=
+        "\ncomponent " + path + " (version " + std::to_string(component.getVersionNumber()) + ")";
+  } catch (const ComponentError& e) {
+    text += "\ncomponent: " + std::string(e.what());
+  }
+  return text;
+}
+
 void addCommands(CLI::App& app, CommandLine& line) {
+  app.set_version_flag("--version", versionText, "print the program's and the component's version");
   app.require_subcommand(0, 1);
   // Paths such as /work/x.toml are arguments, also on Windows (subcommands inherit this).
   app.allow_windows_style_options(false);
@@ -90,6 +106,9 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   } catch (const ComponentError& e) {
     err << "trelvo-sim: " << e.what() << '\n';
     return kExitComponent;
+  } catch (const OutputError& e) {
+    err << "trelvo-sim: " << e.what() << '\n';
+    return kExitOutput;
   } catch (const SimulationError& e) {
     err << "trelvo-sim: " << e.what() << '\n';
     return kExitSimulation;

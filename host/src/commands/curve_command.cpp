@@ -3,18 +3,23 @@
 #include "commands/curve_command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
+#include "commands/element_checks.h"
 #include "commands/exit_codes.h"
 #include "commands/terminal.h"
 #include "element/component_library.h"
 #include "element/element_catalogue.h"
 #include "output/plot.h"
+#include "output/report.h"
 #include "run/characteristic.h"
+#include "run/signal_units.h"
 #include "run/simulation.h"
 #include "scenario/scenario.h"
 
@@ -61,14 +66,18 @@ ScenarioElement curveElement(const CurveCommand& command, CharacteristicOptions&
     for (ParameterSetting& existing : element.settings)
       if (existing.keyword == keyword) {
         existing.token = token;
+        existing.where = {"--set " + keyword, 0};
         replaced = true;
       }
-    if (!replaced) element.settings.push_back({keyword, token, {"--set", 0}});
+    if (!replaced) element.settings.push_back({keyword, token, {"--set " + keyword, 0}});
   }
   return element;
 }
 
-CharacteristicOptions curveOptions(const CurveCommand& command, std::ostream& err) {
+// Also checks the element's text as `check` does and prints the warnings; their number goes to
+// checkWarnings.
+CharacteristicOptions curveOptions(const CurveCommand& command, std::ostream& err,
+                                   std::size_t& checkWarnings) {
   CharacteristicOptions options;
   options.componentPath = command.component;
   const ScenarioElement element = curveElement(command, options, err);
@@ -79,6 +88,12 @@ CharacteristicOptions curveOptions(const CurveCommand& command, std::ostream& er
                                                          : command.component);
     options.parameterText = parameterText(element, Catalogue::read(component));
   }
+  Scenario names;  // what serves the text's names: the scenario's quantities and curves
+  names.quantities = options.quantities;
+  names.curves = options.curves;
+  TextChecks checks;
+  checks.addElement(names, element, options.parameterText);
+  checkWarnings = printCheckWarnings(checks, err);
   options.sweep = command.sweep == "DV" ? CharacteristicOptions::Sweep::VelocityDifference
                                         : CharacteristicOptions::Sweep::PositionDifference;
   options.from = command.from;
@@ -92,9 +107,17 @@ CharacteristicOptions curveOptions(const CurveCommand& command, std::ostream& er
   return options;
 }
 
-void writeCurveTable(const CharacteristicTable& curve, std::ostream& o) {
+// The unit of a column of the table: DS or DV, the force, an output.
+std::string columnUnit(const CharacteristicTable& curve, std::size_t c) {
+  if (c == 0) return curve.columns[0] == "DS" ? "m" : "m/s";
+  if (curve.columns[c] == "force") return "N";
+  return outputUnit(componentCatalogue(), curve.columns[c]);
+}
+
+void writeCurveTable(const CharacteristicTable& curve, std::ostream& o, bool units) {
   for (std::size_t c = 0; c < curve.columns.size(); ++c)
-    o << (c == 0 ? "" : ",") << curve.columns[c];
+    o << (c == 0 ? "" : ",")
+      << (units ? headerCell(curve.columns[c], columnUnit(curve, c)) : curve.columns[c]);
   o << '\n';
   for (const auto& row : curve.rows) {
     for (std::size_t c = 0; c < row.size(); ++c) o << (c == 0 ? "" : ",") << numberToken(row[c]);
@@ -102,27 +125,40 @@ void writeCurveTable(const CharacteristicTable& curve, std::ostream& o) {
   }
 }
 
-void writeCurveFile(const CharacteristicTable& curve, const std::string& path) {
-  std::ofstream file(path);
-  if (!file) throw std::runtime_error("cannot write " + path);
-  writeCurveTable(curve, file);
+void writeCurveFile(const CharacteristicTable& curve, const std::string& path, bool units) {
+  ReplacingFile file(path);
+  writeCurveTable(curve, file.open(), units);
+  file.commit();
 }
 
+// The force of the element's equations (grey) and the outputs in newtons on one panel, each other
+// unit on a panel of its own: a coefficient in Ns/m never shares an axis with a force.
 void plotCurve(const CharacteristicTable& curve, const CharacteristicOptions& options,
                const std::string& csvPath, const std::string& pngPath) {
   PlotRequest request;
   request.pngPath = pngPath;
   request.title =
       "static characteristic of '" + options.instanceName + "' (" + options.parameterText + ")";
-  request.xLabel =
-      curve.columns[0] +
-      (options.sweep == CharacteristicOptions::Sweep::PositionDifference ? " [m]" : " [m/s]");
-  PlotPanel panel;
-  panel.yLabel = "force [N]";
-  for (std::size_t c = 1; c < curve.columns.size(); ++c)
+  request.xLabel = withUnit(curve.columns[0], columnUnit(curve, 0));
+  std::vector<std::string> units;
+  for (std::size_t c = 1; c < curve.columns.size(); ++c) {
+    const std::string unit = columnUnit(curve, c);
+    auto at = std::find(units.begin(), units.end(), unit);
+    if (at == units.end()) {
+      units.push_back(unit);
+      PlotPanel panel;
+      panel.yLabel = unit == "N" ? "force [N]" : withUnit("", unit);
+      request.panels.push_back(panel);
+      at = units.end() - 1;
+    }
+    PlotPanel& panel = request.panels[static_cast<std::size_t>(at - units.begin())];
     panel.series.push_back({csvPath, 1, static_cast<int>(c) + 1, curve.columns[c],
                             c == 1 ? "lines lw 3 lc rgb '#bbbbbb'" : "lines lw 1.5"});
-  request.panels.push_back(panel);
+  }
+  // A panel of one output other than the force names the output on its axis.
+  for (std::size_t p = 0; p < request.panels.size(); ++p)
+    if (units[p] != "N" && request.panels[p].series.size() == 1)
+      request.panels[p].yLabel = withUnit(request.panels[p].series.front().title, units[p]);
   drawPlot(request);
 }
 
@@ -167,39 +203,39 @@ CLI::App* addCurveCommand(CLI::App& app, CurveCommand& command) {
   sub->add_option("-o,--output", command.csv, "CSV of the sweep (default: the terminal)");
   sub->add_option("--plot", command.plot, "draw the characteristic into this PNG (needs gnuplot)");
   sub->add_option("--component", command.component, "the component library");
+  sub->add_flag("--units", command.units, "each CSV column name with its unit: DS [m]");
+  sub->add_flag("--strict", command.strict,
+                "sweep nothing when the check of the parameters warns (exit status 5)");
   sub->add_flag("-q,--quiet", command.quiet, "no summary");
 
   return sub;
 }
 
 int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err) {
-  const CharacteristicOptions options = curveOptions(command, err);
+  for (const std::string& path : {command.csv, command.plot})
+    if (!path.empty()) requireWritablePlace(path);
+  std::size_t checkWarnings = 0;
+  const CharacteristicOptions options = curveOptions(command, err, checkWarnings);
+  if (command.strict && checkWarnings > 0) {
+    err << "trelvo-sim: " << strictRefusal(checkWarnings) << '\n';
+    return kExitWarnings;
+  }
   const CharacteristicTable curve = sweepCharacteristic(options);
-  try {
+  if (!command.csv.empty())
+    writeCurveFile(curve, command.csv, command.units);
+  else if (command.plot.empty())
+    writeCurveTable(curve, out, command.units);
+  if (!command.plot.empty()) {
+    std::unique_ptr<PrivateFolder> own;
     std::string csvPath = command.csv;
-    if (!csvPath.empty())
-      writeCurveFile(curve, csvPath);
-    else if (command.plot.empty())
-      writeCurveTable(curve, out);
-    if (!command.plot.empty()) {
-      const bool temporary = csvPath.empty();
-      if (temporary) {
-        csvPath = command.plot + ".data.csv";
-        writeCurveFile(curve, csvPath);
-      }
-      try {
-        plotCurve(curve, options, csvPath, command.plot);
-      } catch (...) {
-        if (temporary) std::remove(csvPath.c_str());
-        throw;
-      }
-      if (temporary) std::remove(csvPath.c_str());
-      if (!command.quiet)
-        out << "plot       " << command.plot << " (" << curve.rows.size() << " points)\n";
+    if (csvPath.empty()) {
+      own = std::make_unique<PrivateFolder>();
+      csvPath = own->file("curve.csv");
+      writeCurveFile(curve, csvPath, false);
     }
-  } catch (const std::exception& e) {
-    err << "trelvo-sim: " << e.what() << '\n';
-    return kExitOutput;
+    plotCurve(curve, options, csvPath, command.plot);
+    if (!command.quiet)
+      out << "plot       " << command.plot << " (" << curve.rows.size() << " points)\n";
   }
   return kExitOk;
 }

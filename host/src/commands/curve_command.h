@@ -26,13 +26,15 @@ struct CurveCommand {
   std::string csv;
   std::string plot;
   std::string component;
+  bool units = false;   // the CSV's column names with their units
+  bool strict = false;  // warnings of the parameters' check stop the sweep before it starts
   bool quiet = false;
 };
 
 // Adds the subcommand and its options to the command line.
 CLI::App* addCurveCommand(CLI::App& app, CurveCommand& command);
 // Throws what the scenario, the settings and the component throw (std::invalid_argument for a
-// bad choice of element or setting); output failures give kExitOutput.
+// bad choice of element or setting), and OutputError when the CSV or the picture cannot be written.
 int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err);
 
 }  // namespace trelvo::sim

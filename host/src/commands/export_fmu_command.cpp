@@ -20,6 +20,7 @@
 #include <sstream>
 #include <vector>
 
+#include "commands/element_checks.h"
 #include "commands/exit_codes.h"
 #include "element/component_library.h"
 #include "generator/network_description.h"
@@ -56,6 +57,24 @@ class ExportError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The FMU or its binaries are not where the build puts them: the build has not made them yet.
+class NotBuiltError : public ExportError {
+ public:
+  explicit NotBuiltError(const std::string& what)
+      : ExportError(what +
+                    "; ./scripts/package-fmus builds the FMUs with their Linux and Windows "
+                    "binaries (the linux preset's full build, cmake --build --preset "
+                    "linux, builds them with the Linux binary alone)") {}
+};
+
+// The checks of the elements' texts that the FMU will carry; the number of warnings printed.
+std::size_t checkElements(const Scenario& scenario, const std::string& onlyElement,
+                          std::ostream& err) {
+  TextChecks checks;
+  checkScenarioTexts(checks, scenario, onlyElement);
+  return printCheckWarnings(checks, err);
+}
 
 bool plainNumber(const std::string& token, double& value) {
   const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
@@ -264,9 +283,14 @@ void writeText(const fs::path& path, const std::string& text) {
 
 // --- the network FMU ---
 
-int exportNetwork(const ExportFmuCommand& command, std::ostream& out) {
-  const std::string text = readText(command.scenario);
+int exportNetwork(const ExportFmuCommand& command, std::ostream& out, std::ostream& err) {
+  const std::string text = readScenarioText(command.scenario);
   const Scenario scenario = parseScenario(text, command.scenario);
+  const std::size_t warnings = checkElements(scenario, "", err);
+  if (command.strict && warnings > 0) {
+    err << "trelvo-sim: " << strictRefusal(warnings) << '\n';
+    return kExitWarnings;
+  }
   std::vector<std::string> inputs;
   try {
     inputs = inputQuantities(scenario, command.keepInside);
@@ -304,7 +328,11 @@ int exportNetwork(const ExportFmuCommand& command, std::ostream& out) {
     fs::copy_file(binary, folder / p.file);
     ++packed;
   }
-  if (packed == 0) throw ExportError("no network FMU binary in " + binaries.string());
+  if (packed == 0) {
+    if (command.binaries.empty())
+      throw NotBuiltError("no network FMU binary in " + binaries.string());
+    throw ExportError("no network FMU binary in " + binaries.string());
+  }
   writeText(
       stage.path / "modelDescription.xml",
       trelvo1::fmu::networkModelDescription(command.version, scenario, command.scenario, face));
@@ -347,24 +375,34 @@ CLI::App* addExportFmuCommand(CLI::App& app, ExportFmuCommand& command) {
                   "with --co-simulation: the component that checks the scenario");
   sub->add_flag("--directory", command.directory,
                 "write the FMU unpacked, into the folder given by --output");
+  sub->add_flag("--strict", command.strict,
+                "write nothing when the check of the elements' parameters warns (exit status 5)");
   sub->add_flag("-q,--quiet", command.quiet, "no summary");
   return sub;
 }
 
 int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostream& err) {
   try {
-    if (command.coSimulation) return exportNetwork(command, out);
+    if (command.coSimulation) return exportNetwork(command, out, err);
     if (!command.keepInside.empty() || !command.binaries.empty() || !command.componentPath.empty())
       throw ExportError("--keep, --binaries and --component go with --co-simulation");
     const Scenario scenario = loadScenarioFile(command.scenario);
     const ScenarioElement& element = chooseElement(scenario, command.element);
+    const std::size_t warnings = checkElements(scenario, element.name, err);
+    if (command.strict && warnings > 0) {
+      err << "trelvo-sim: " << strictRefusal(warnings) << '\n';
+      return kExitWarnings;
+    }
     const std::vector<StartValue> starts = startValuesOf(scenario, element);
 
     const std::string source =
         command.fmu.empty() ? programDirectory() + (command.version == 3 ? "fmi/trelvo1.fmu"
                                                                          : "fmi/trelvo1-fmi2.fmu")
                             : command.fmu;
-    if (!fs::exists(source)) throw ExportError("no FMU at " + source);
+    if (!fs::exists(source)) {
+      if (command.fmu.empty()) throw NotBuiltError("no FMU at " + source);
+      throw ExportError("no FMU at " + source);
+    }
     const Stage stage;
     runProgram({cmakeProgram(), "-E", "tar", "xf", fs::absolute(source).string()}, stage.path);
 
@@ -397,6 +435,9 @@ int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostrea
       out << "fmu        " << command.output << " (FMI " << command.version << ".0, element '"
           << element.name << "', " << starts.size() << " start values)\n";
     return kExitOk;
+  } catch (const NotBuiltError& e) {
+    err << "trelvo-sim export-fmu: " << e.what() << '\n';
+    return kExitNotBuilt;
   } catch (const ExportError& e) {
     err << "trelvo-sim export-fmu: " << e.what() << '\n';
     return kExitOutput;

@@ -20,6 +20,7 @@ struct ExportFmuCommand {
   std::string fmu;      // the FMU to start from (default: the one the build puts beside us)
   int version = 3;      // FMI 3.0 or 2.0
   bool quiet = false;
+  bool strict = false;  // warnings of the parameters' check stop the export
   // The network FMU: the scenario's named drives and forces as inputs, less those kept inside
   // with their time functions; the binaries from `binaries` (default: fmi/network beside us).
   bool coSimulation = false;

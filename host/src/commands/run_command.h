@@ -17,12 +17,15 @@ struct RunCommand {
   std::string plot;
   std::string component;
   bool everyStep = false;
+  bool units = false;   // the CSV's column names with their units
+  bool strict = false;  // warnings of the parameters' check stop the run before it starts
   bool quiet = false;
 };
 
 // Adds the run's options to the program's command line.
 void addRunOptions(CLI::App& app, RunCommand& command);
-// Throws what loading the scenario and the run throw; output failures give kExitOutput.
+// Throws what loading the scenario and the run throw, and OutputError when the CSV or the picture
+// cannot be written.
 int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err);
 
 }  // namespace trelvo::sim

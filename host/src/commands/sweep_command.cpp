@@ -1,22 +1,22 @@
+// The sweep command: the keys and the elements' texts checked before the first run, the runs on
+// the pool, then the table, the picture and the summary; a sweep in which a run failed says so in
+// its exit status.
 #include "commands/sweep_command.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
+#include <map>
+#include <memory>
 
+#include "commands/element_checks.h"
 #include "commands/exit_codes.h"
+#include "commands/terminal.h"
 #include "element/component_library.h"
 #include "output/plot.h"
+#include "run/signal_units.h"
 #include "run/sweep.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#define TRELVO_ISATTY(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define TRELVO_ISATTY(fd) isatty(fd)
-#endif
 
 namespace trelvo::sim {
 
@@ -54,7 +54,18 @@ std::string programPath() {
 #endif
 }
 
-void plotSweep(const SweepTable& table, const SweepCommand& command, const std::string& csvPath,
+// A cell as a number for the picture; false for an empty cell or one in the element's own
+// syntax ("1.5k"), which is left out.
+bool cellNumber(const std::string& cell, double& value) {
+  if (cell.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(cell.c_str(), &end);
+  return end == cell.c_str() + cell.size();
+}
+
+// The figure over the key: one line, or over a grid one line per value of the other keys, each
+// labelled with those values; over a log range on a log axis.
+void plotSweep(const SweepTable& table, const SweepCommand& command, const Scenario& scenario,
                const std::vector<SweepKey>& keys) {
   const std::string over = command.over.empty() ? keys.front().label() : command.over;
   std::string figure = command.figure;
@@ -66,16 +77,58 @@ void plotSweep(const SweepTable& table, const SweepCommand& command, const std::
   if (x < 0 || x >= static_cast<int>(keys.size()))
     throw std::invalid_argument("--over " + over + ": not a varied key");
   if (y < 0) throw std::invalid_argument("--figure " + figure + ": the table has no such column");
+  const Catalogue& catalogue = componentCatalogue();
   PlotRequest request;
   request.pngPath = command.plot;
   request.title = figure + " over " + over;
-  request.xLabel = over;
+  request.xLabel = withUnit(over, sweepColumnUnit(scenario, catalogue, keys, over));
+  request.logX = keys[static_cast<std::size_t>(x)].logarithmic;
   PlotPanel panel;
-  panel.yLabel = figure;
-  panel.series.push_back({csvPath, x + 1, y + 1, figure,
-                          keys.size() == 1 ? "linespoints pt 7 ps 0.8" : "points pt 7 ps 0.8"});
+  panel.yLabel = withUnit(figure, sweepColumnUnit(scenario, catalogue, keys, figure));
+  // Zipped keys vary together: one line. Over a grid, the other keys' values name each line.
+  std::vector<std::string> lineNames;
+  std::map<std::string, std::vector<std::array<double, 2>>> lines;
+  for (const auto& row : table.rows) {
+    std::string name;
+    if (!command.zip)
+      for (std::size_t k = 0; k < keys.size(); ++k)
+        if (static_cast<int>(k) != x)
+          name += (name.empty() ? "" : ", ") + keys[k].label() + " = " + row[k];
+    double px = 0.0, py = 0.0;
+    if (!cellNumber(row[static_cast<std::size_t>(x)], px) ||
+        !cellNumber(row[static_cast<std::size_t>(y)], py))
+      continue;
+    if (lines.find(name) == lines.end()) lineNames.push_back(name);
+    lines[name].push_back({px, py});
+  }
+  for (const std::string& name : lineNames) {
+    PlotSeries series;
+    series.title = name.empty() ? figure : name;
+    series.style = "linespoints pt 7 ps 0.8";
+    series.points = lines[name];
+    std::sort(series.points.begin(), series.points.end());
+    panel.series.push_back(series);
+  }
+  if (panel.series.empty())
+    throw PlotError("--plot: no run gave " + figure + " over numbers of " + over);
   request.panels.push_back(panel);
   drawPlot(request);
+}
+
+// The checks of every distinct text an element takes in the sweep; the number of warnings.
+std::size_t checkSweepTexts(const SweepOptions& options, const Scenario& base, std::ostream& err) {
+  TextChecks checks;
+  for (const SweepElementText& t : sweepElementTexts(options, componentCatalogue()))
+    checks.addElement(base, t.element, t.text);
+  return printCheckWarnings(checks, err);
+}
+
+std::vector<std::string> columnUnits(const SweepTable& table, const Scenario& base,
+                                     const std::vector<SweepKey>& keys) {
+  std::vector<std::string> units;
+  for (const std::string& column : table.columns)
+    units.push_back(sweepColumnUnit(base, componentCatalogue(), keys, column));
+  return units;
 }
 
 }  // namespace
@@ -98,6 +151,9 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommand& command) {
   sweep->add_option("--emit-jobs", command.emitJobs,
                     "write one command per run for GNU parallel instead of running");
   sweep->add_option("--component", command.component, "the component library");
+  sweep->add_flag("--units", command.units, "each column name with its unit: stop.C [N/m]");
+  sweep->add_flag("--strict", command.strict,
+                  "run nothing when the check of the elements' parameters warns (exit status 5)");
   sweep->add_flag("-q,--quiet", command.quiet, "no progress bar and no summary");
   sweep->add_flag("--header-only", command.headerOnly, "print only the table's header");
   sweep->add_flag("--no-header", command.noHeader, "leave the table's header out");
@@ -106,23 +162,27 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommand& command) {
 
 int runSweepCommand(const SweepCommand& command, std::ostream& out, std::ostream& err) {
   SweepOptions options = sweepOptions(command);
+  // A misspelt key is the command line's mistake, told before anything runs or is written.
+  const Scenario base = loadScenarioFile(options.scenarioPath);
+  checkSweepKeys(base, options.keys, componentCatalogue().parameterNames());
+  sweepVariants(options.keys, options.zip);  // lists that --zip cannot pair
   if (command.headerOnly) {
     SweepTable header;
     header.columns = sweepColumns(options);
-    writeSweepTable(header, out);
+    writeSweepTable(
+        header, out, true,
+        command.units ? columnUnits(header, base, options.keys) : std::vector<std::string>{});
     return kExitOk;
   }
+  // The jobs of --emit-jobs check their texts as they run; emitting them runs nothing.
   if (!command.emitJobs.empty()) {
-    sweepColumns(options);  // the scenario and the keys are checked before any job is written
+    sweepColumns(options);  // the scenario is checked before any job is written
     options.scenarioPath = absolute(options.scenarioPath);
     options.componentPath =
         absolute(options.componentPath.empty() ? defaultComponentPath() : options.componentPath);
-    std::ofstream jobs(command.emitJobs);
-    writeSweepJobs(options, programPath(), jobs);
-    if (!jobs) {
-      err << "trelvo-sim: cannot write " << command.emitJobs << '\n';
-      return kExitOutput;
-    }
+    ReplacingFile jobs(command.emitJobs);
+    writeSweepJobs(options, programPath(), jobs.open());
+    jobs.commit();
     if (!command.quiet)
       out << "jobs       " << command.emitJobs << " ("
           << sweepVariants(options.keys, options.zip).size()
@@ -130,47 +190,41 @@ int runSweepCommand(const SweepCommand& command, std::ostream& out, std::ostream
           << " > table.csv   (add --sshlogin to spread them over hosts)\n";
     return kExitOk;
   }
-  if (!command.quiet && &err == &std::cerr && TRELVO_ISATTY(2))
+  for (const std::string& path : {command.csv, command.plot})
+    if (!path.empty()) requireWritablePlace(path);
+  const std::size_t checkWarnings = checkSweepTexts(options, base, err);
+  if (command.strict && checkWarnings > 0) {
+    err << "trelvo-sim: " << strictRefusal(checkWarnings) << '\n';
+    return kExitWarnings;
+  }
+  if (!command.quiet && watchedTerminal(err))
     options.progress = [&err](int done, int total) { drawProgress(err, done, total); };
   const SweepTable table = runSweep(options);
+  const std::vector<std::string> units =
+      command.units ? columnUnits(table, base, options.keys) : std::vector<std::string>{};
 
-  try {
-    std::string csvPath = command.csv;
-    if (!csvPath.empty()) {
-      std::ofstream file(csvPath);
-      writeSweepTable(table, file, !command.noHeader);
-      if (!file) throw std::runtime_error("cannot write " + csvPath);
-    } else if (command.plot.empty()) {
-      writeSweepTable(table, out, !command.noHeader);
-    }
-    if (!command.plot.empty()) {
-      const bool temporary = csvPath.empty();
-      if (temporary) {
-        csvPath = command.plot + ".data.csv";
-        std::ofstream file(csvPath);
-        writeSweepTable(table, file);
-      }
-      try {
-        plotSweep(table, command, csvPath, options.keys);
-      } catch (...) {
-        if (temporary) std::remove(csvPath.c_str());
-        throw;
-      }
-      if (temporary) std::remove(csvPath.c_str());
-    }
-  } catch (const std::invalid_argument&) {
-    throw;
-  } catch (const std::exception& e) {
-    err << "trelvo-sim: " << e.what() << '\n';
-    return kExitOutput;
+  if (!command.csv.empty()) {
+    ReplacingFile file(command.csv);
+    writeSweepTable(table, file.open(), !command.noHeader, units);
+    file.commit();
+  } else if (command.plot.empty()) {
+    writeSweepTable(table, out, !command.noHeader, units);
   }
+  if (!command.plot.empty()) plotSweep(table, command, base, options.keys);
   if (!command.quiet && (!command.csv.empty() || !command.plot.empty())) {
-    char line[160];
+    char line[200];
     std::snprintf(line, sizeof line, "sweep      %zu runs (%d failed) on %d threads in %.3f s\n",
                   table.rows.size(), table.failed, table.threads, table.seconds);
     out << line;
+    out << "check      " << checkWarnings << (checkWarnings == 1 ? " warning" : " warnings")
+        << " on the elements' parameters\n";
     if (!command.csv.empty()) out << "table      " << command.csv << '\n';
     if (!command.plot.empty()) out << "plot       " << command.plot << '\n';
+  }
+  if (table.failed > 0) {
+    err << "trelvo-sim: sweep: " << table.failed << " of " << table.rows.size()
+        << (table.rows.size() == 1 ? " run" : " runs") << " failed; the status column says why\n";
+    return kExitSimulation;
   }
   return kExitOk;
 }

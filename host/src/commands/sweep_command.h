@@ -19,13 +19,16 @@ struct SweepCommand {
   std::string over;
   std::string emitJobs;
   std::string component;
+  bool units = false;   // the table's column names with their units
+  bool strict = false;  // warnings of the parameters' check stop the sweep before it starts
   bool quiet = false;
   bool headerOnly = false;
   bool noHeader = false;
 };
 
 CLI::App* addSweepCommand(CLI::App& app, SweepCommand& command);
-// Throws what the scenario, the keys and the component throw; output failures give kExitOutput.
+// Throws what the scenario, the keys and the component throw, and OutputError when the table or
+// the picture cannot be written; a sweep in which a run failed returns kExitSimulation.
 int runSweepCommand(const SweepCommand& command, std::ostream& out, std::ostream& err);
 
 }  // namespace trelvo::sim

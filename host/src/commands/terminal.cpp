@@ -1,6 +1,17 @@
 // The terminal's lines beside a command's results, in the program's own words.
 #include "commands/terminal.h"
 
+#include <cstdio>
+#include <iostream>
+
+#if defined(_WIN32)
+#include <io.h>
+#define TRELVO_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define TRELVO_ISATTY(fd) isatty(fd)
+#endif
+
 namespace trelvo::sim {
 
 std::function<void(const HostMessage&)> messagePrinter(std::ostream& err) {
@@ -18,6 +29,46 @@ void printWarnings(const std::vector<ScenarioElement>& elements, std::ostream& e
 std::string baseName(const std::string& path) {
   const auto cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool watchedTerminal(const std::ostream& err) { return &err == &std::cerr && TRELVO_ISATTY(2); }
+
+namespace {
+constexpr std::chrono::milliseconds kQuietFor{1000};  // a run shorter than this shows nothing
+constexpr std::chrono::milliseconds kRedrawEvery{200};
+constexpr int kLineWidth = 60;
+}  // namespace
+
+ProgressLine::ProgressLine(std::ostream& err, double endTime, bool shown)
+    : err_(err),
+      endTime_(endTime),
+      shown_(shown),
+      started_(std::chrono::steady_clock::now()),
+      lastDrawn_(started_) {}
+
+ProgressLine::~ProgressLine() { clear(); }
+
+void ProgressLine::at(double t) {
+  if (!shown_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - started_ < kQuietFor || (drawn_ && now - lastDrawn_ < kRedrawEvery)) return;
+  lastDrawn_ = now;
+  drawn_ = true;
+  char line[128];
+  const double seconds = std::chrono::duration<double>(now - started_).count();
+  std::snprintf(line, sizeof line, "t = %.4g s of %.4g s (%.0f %%), %.0f s so far", t, endTime_,
+                endTime_ > 0 ? 100.0 * t / endTime_ : 100.0, seconds);
+  err_ << '\r' << line
+       << std::string(static_cast<std::size_t>(kLineWidth) -
+                          std::min<std::size_t>(kLineWidth, std::char_traits<char>::length(line)),
+                      ' ')
+       << std::flush;
+}
+
+void ProgressLine::clear() {
+  if (!drawn_) return;
+  drawn_ = false;
+  err_ << '\r' << std::string(static_cast<std::size_t>(kLineWidth), ' ') << '\r' << std::flush;
 }
 
 }  // namespace trelvo::sim

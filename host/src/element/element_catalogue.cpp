@@ -69,6 +69,18 @@ const CatalogueEntry* Catalogue::output(std::string_view name) const {
   return nullptr;
 }
 
+std::vector<std::string> Catalogue::parameterNames() const {
+  std::vector<std::string> names;
+  for (const auto& parameter : parameters) names.push_back(parameter.name);
+  return names;
+}
+
+std::vector<std::string> Catalogue::outputNames() const {
+  std::vector<std::string> names;
+  for (const auto& output : outputs) names.push_back(output.name);
+  return names;
+}
+
 std::string Catalogue::pinNames() const {
   std::string names;
   for (const auto& pin : pins) names += (names.empty() ? "" : ", ") + pin.name;

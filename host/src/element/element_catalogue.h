@@ -33,6 +33,8 @@ struct Catalogue {
   int pinPosition(std::string_view name) const;
   const CatalogueEntry* output(std::string_view name) const;
   std::string pinNames() const;  // "TR1, TR2"
+  std::vector<std::string> parameterNames() const;
+  std::vector<std::string> outputNames() const;
 };
 
 }  // namespace trelvo::sim

@@ -2,10 +2,14 @@
 // itself needs doubling.
 #include "output/plot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "text/number_text.h"
 
 namespace trelvo::sim {
 
@@ -27,7 +31,25 @@ std::string shellQuoted(const std::string& text) {
 #endif
 }
 
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// The widest key entry, in characters: the right margin makes room for it and its sample line.
+std::size_t longestTitle(const PlotRequest& request) {
+  std::size_t longest = 0;
+  for (const PlotPanel& panel : request.panels)
+    for (const PlotSeries& series : panel.series) longest = std::max(longest, series.title.size());
+  return longest;
+}
+
 }  // namespace
+
+std::string withUnit(const std::string& label, const std::string& unit) {
+  return unit.empty() ? label : label + " [" + unit + "]";
+}
 
 std::string gnuplotProgram() {
   const char* configured = std::getenv("TRELVO_GNUPLOT");
@@ -44,7 +66,10 @@ std::string gnuplotScript(const PlotRequest& request) {
   gp << "set datafile separator ','\n";
   gp << "set grid\n";
   gp << "set key outside right top\n";
-  gp << "set lmargin 14\nset rmargin 24\n";
+  // Room for the longest key entry after its sample line, so that no entry is cut at the edge.
+  gp << "set lmargin 14\nset rmargin " << std::max<std::size_t>(24, longestTitle(request) + 10)
+     << "\n";
+  if (request.logX) gp << "set logscale x\n";
   gp << "set multiplot layout " << panels << ",1 title " << quoted(request.title) << "\n";
   for (int p = 0; p < panels; ++p) {
     const PlotPanel& panel = request.panels[static_cast<std::size_t>(p)];
@@ -55,14 +80,16 @@ std::string gnuplotScript(const PlotRequest& request) {
     gp << "plot ";
     for (std::size_t s = 0; s < panel.series.size(); ++s) {
       const PlotSeries& series = panel.series[s];
-      const std::string y = "$" + std::to_string(series.yColumn);
       // Empty fields and, on a log axis, values that are not positive are left out.
-      const std::string yExpression =
-          panel.logY ? "(" + y + " > 0 ? " + y + " : NaN)"
-                     : "(valid(" + std::to_string(series.yColumn) + ") ? " + y + " : NaN)";
-      gp << (s == 0 ? "" : ", \\\n     ") << quoted(series.dataFile) << " using " << series.xColumn
-         << ":" << yExpression << " every ::1 with " << series.style << " title "
-         << quoted(series.title);
+      auto column = [&](int c) {
+        const std::string y = "$" + std::to_string(c);
+        return panel.logY ? "(" + y + " > 0 ? " + y + " : NaN)"
+                          : "(valid(" + std::to_string(c) + ") ? " + y + " : NaN)";
+      };
+      std::string columns = std::to_string(series.xColumn) + ":" + column(series.yColumn);
+      if (series.y2Column > 0) columns += ":" + column(series.y2Column);
+      gp << (s == 0 ? "" : ", \\\n     ") << quoted(series.dataFile) << " using " << columns
+         << " every ::1 with " << series.style << " title " << quoted(series.title);
     }
     gp << "\n";
   }
@@ -71,14 +98,32 @@ std::string gnuplotScript(const PlotRequest& request) {
 }
 
 void drawPlot(const PlotRequest& request) {
-  const std::string scriptPath = request.pngPath + ".gp";
+  const PrivateFolder folder;
+  ReplacingFile picture(request.pngPath);
+  picture.open().close();  // the picture's folder can be written, before gnuplot is asked
+  PlotRequest staged = request;
+  staged.pngPath = picture.temporary();
+  int own = 0;
+  for (PlotPanel& panel : staged.panels)
+    for (PlotSeries& series : panel.series) {
+      if (series.points.empty()) continue;
+      series.dataFile = folder.file("series" + std::to_string(++own) + ".csv");
+      std::ofstream data(series.dataFile);
+      data << "x,y\n";
+      for (const auto& point : series.points)
+        data << numberToken(point[0]) << ',' << numberToken(point[1]) << '\n';
+      series.xColumn = 1;
+      series.yColumn = 2;
+      if (!data) throw PlotError(cannotWrite(series.dataFile));
+    }
+  const std::string scriptPath = folder.file("plot.gp");
   {
     std::ofstream script(scriptPath);
-    if (!script) throw PlotError("cannot write " + scriptPath);
-    script << gnuplotScript(request);
+    script << gnuplotScript(staged);
+    if (!script) throw PlotError(cannotWrite(scriptPath));
   }
   // gnuplot's warnings (a constant signal, an empty series) are noise unless it fails.
-  const std::string logPath = request.pngPath + ".log";
+  const std::string logPath = folder.file("gnuplot.log");
   const std::string command =
       shellQuoted(gnuplotProgram()) + " " + shellQuoted(scriptPath) + " 2> " + shellQuoted(logPath);
   const int status = std::system(command.c_str());
@@ -89,12 +134,21 @@ void drawPlot(const PlotRequest& request) {
     text << in.rdbuf();
     log = text.str();
   }
-  std::remove(scriptPath.c_str());
-  std::remove(logPath.c_str());
+  // The log speaks of the files of the program's own folder, which mean nothing to the user.
+  replaceAll(log, "\"" + scriptPath + "\"", "the plot's script");
+  replaceAll(log, staged.pngPath, request.pngPath);
+  replaceAll(log, folder.file(""), "");
+  std::error_code sizeError;
+  const auto size = std::filesystem::file_size(picture.temporary(), sizeError);
+  const bool drawn = !sizeError && size > 0;
   if (status != 0)
     throw PlotError("gnuplot failed (exit status " + std::to_string(status) +
                     "); is it installed (Debian package gnuplot-nox)?" +
                     (log.empty() ? std::string() : "\n" + log));
+  if (!drawn)
+    throw PlotError("gnuplot drew no picture into " + request.pngPath +
+                    (log.empty() ? std::string() : "\n" + log));
+  picture.commit();
 }
 
 }  // namespace trelvo::sim

@@ -47,30 +47,44 @@ void writeCsv(const RunResult& result, std::ostream& out) {
   for (const Sample& row : result.samples) writeRow(row, out);
 }
 
-CsvWriter::CsvWriter(const std::string& path) : path_(path), file_(path) {
-  if (!file_) throw std::runtime_error("cannot write " + path);
+CsvWriter::CsvWriter(const std::string& path) : file_(path) {}
+
+void CsvWriter::withUnits(std::function<std::string(const std::string&)> unitOf) {
+  unitOf_ = std::move(unitOf);
 }
 
-void CsvWriter::begin(const std::vector<std::string>& columns) { writeHeader(columns, file_); }
+void CsvWriter::begin(const std::vector<std::string>& columns) {
+  out_ = &file_.open();
+  if (!unitOf_) {
+    writeHeader(columns, *out_);
+    return;
+  }
+  *out_ << headerCell("t", "s") << ',' << headerCell("h", "s");
+  for (const std::string& column : columns) *out_ << ',' << headerCell(column, unitOf_(column));
+  *out_ << '\n';
+}
 
 void CsvWriter::add(const Sample& row) {
-  writeRow(row, file_);
+  writeRow(row, *out_);
   ++rows_;
 }
 
 void CsvWriter::finish() {
-  file_.flush();
-  if (!file_) throw std::runtime_error("cannot write " + path_);
+  if (begun()) file_.commit();
+}
+
+std::string headerCell(const std::string& column, const std::string& unit) {
+  return unit.empty() ? column : column + " [" + unit + "]";
 }
 
 void writeCsvFile(const RunResult& result, const std::string& path) {
-  std::ofstream file(path);
-  if (!file) throw std::runtime_error("cannot write " + path);
-  writeCsv(result, file);
-  if (!file) throw std::runtime_error("cannot write " + path);
+  ReplacingFile file(path);
+  writeCsv(result, file.open());
+  file.commit();
 }
 
-void printSummary(const RunResult& r, const std::string& scenarioName, std::ostream& out) {
+void printSummary(const RunResult& r, const std::string& scenarioName, std::ostream& out,
+                  std::size_t checkWarnings) {
   const SolverStatistics& s = r.statistics;
   int warnings = 0, errors = 0;
   for (const HostMessage& m : r.messages)
@@ -124,6 +138,10 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
                 r.energy.balanceError, r.energy.largestBalanceError);
   out << line;
   out << "messages   " << warnings << " warnings, " << errors << " errors\n";
+  out << "check      " << checkWarnings << (checkWarnings == 1 ? " warning" : " warnings")
+      << " on the elements' parameters"
+      << (checkWarnings > 0 ? " (printed before the run; --strict refuses to run them)" : "")
+      << '\n';
   for (const std::string& warning : r.warnings) out << "warning    " << warning << '\n';
   if (r.columns.empty()) return;
   std::size_t width = 6;

@@ -21,6 +21,7 @@
 #include "run/network.h"
 #include "run/scenario_names.h"
 #include "scenario/initial_state.h"
+#include "text/nearest_name.h"
 
 namespace trelvo::sim {
 
@@ -344,8 +345,10 @@ std::string parameterText(const ScenarioElement& element, const Catalogue& catal
     const int position = catalogue.parameterPosition(setting.keyword);
     if (position < 0)
       throw ScenarioError(setting.where, setting.keyword,
-                          "key '" + setting.keyword + "' in the parameters of [[element]] '" +
-                              element.name + "': the element has no parameter of that name");
+                          "unknown key '" + setting.keyword +
+                              "' in the parameters of [[element]] '" + element.name +
+                              "': the element has no parameter of that name" +
+                              didYouMean(setting.keyword, catalogue.parameterNames()));
     const std::size_t p = static_cast<std::size_t>(position);
     given[p] = true;
     tokens[p] = setting.token;

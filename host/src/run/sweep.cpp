@@ -11,14 +11,19 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "element/component_library.h"
+#include "run/failure_notes.h"
+#include "run/signal_units.h"
 #include "run/simulation.h"
+#include "text/nearest_name.h"
 
 namespace trelvo::sim {
 
@@ -140,14 +145,6 @@ Scenario variantScenario(const std::string& text, const std::string& path,
   return s;
 }
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ScenarioError({path, 0}, "", "cannot read the file");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string shellQuoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -170,6 +167,7 @@ SweepKey parseSweepKey(const std::string& setting) {
   const std::vector<std::string> range = splitAt(list, ':');
   if (range.size() > 1) {
     key.values = expandRange(range, setting);
+    key.logarithmic = range.size() == 4;
   } else {
     key.values = splitAt(list, ',');
     for (const std::string& value : key.values)
@@ -208,6 +206,38 @@ std::vector<std::vector<ScenarioOverride>> sweepVariants(const std::vector<Sweep
   }
 }
 
+void checkSweepKeys(const Scenario& s, const std::vector<SweepKey>& keys,
+                    const std::vector<std::string>& parameterNames) {
+  for (const SweepKey& key : keys) {
+    const std::string setting = "--set " + key.label();
+    std::vector<std::string> valid;
+    std::string owner;
+    if (const ScenarioElement* element = s.element(key.owner)) {
+      owner = "element '" + key.owner + "'";
+      if (element->parameterText)
+        throw std::invalid_argument(setting + ": element '" + key.owner +
+                                    "' has a positional parameter text; give it as a table");
+      valid = parameterNames;
+    } else if (const ScenarioNode* node = s.node(key.owner)) {
+      owner = "node '" + key.owner + "'";
+      valid = scenarioNodeKeys(node->kind);
+    } else if (key.owner == "solver") {
+      owner = "[solver]";
+      valid = scenarioSolverKeys();
+    } else {
+      std::vector<std::string> owners{"solver"};
+      for (const ScenarioElement& e : s.elements) owners.push_back(e.name);
+      for (const ScenarioNode& n : s.nodes) owners.push_back(n.name);
+      throw std::invalid_argument(setting + ": the scenario has no element or node named '" +
+                                  key.owner + "' (nor is it \"solver\")" +
+                                  didYouMean(key.owner, owners));
+    }
+    if (std::find(valid.begin(), valid.end(), key.key) == valid.end())
+      throw std::invalid_argument(setting + ": unknown key '" + key.key + "' of " + owner +
+                                  didYouMean(key.key, valid));
+  }
+}
+
 int SweepTable::column(const std::string& name) const {
   for (std::size_t i = 0; i < columns.size(); ++i)
     if (columns[i] == name) return static_cast<int>(i);
@@ -215,8 +245,7 @@ int SweepTable::column(const std::string& name) const {
 }
 
 std::vector<std::string> sweepColumns(const SweepOptions& options) {
-  const auto variants = sweepVariants(options.keys, options.zip);
-  const Scenario base = loadScenarioFile(options.scenarioPath, variants.front());
+  const Scenario base = loadScenarioFile(options.scenarioPath);
   std::vector<std::string> columns;
   for (const SweepKey& key : options.keys) columns.push_back(key.label());
   columns.push_back("status");
@@ -236,9 +265,14 @@ std::vector<std::string> variantRow(const std::string& text, const std::string& 
   try {
     RunOptions run;
     run.shared = &component;
-    const RunResult result = simulate(variantScenario(text, path, variant), run);
-    row.push_back("ok");
-    for (std::string& c : figures(result, elements)) row.push_back(std::move(c));
+    const Scenario scenario = variantScenario(text, path, variant);
+    try {
+      const RunResult result = simulate(scenario, run);
+      row.push_back("ok");
+      for (std::string& c : figures(result, elements)) row.push_back(std::move(c));
+    } catch (const SimulationError& e) {
+      throw SimulationError(withDerivedSettings(scenario, e.what()));
+    }
   } catch (const std::exception& e) {
     std::string reason = e.what();
     for (char& c : reason)
@@ -286,17 +320,19 @@ void onThreads(int total, int threads, const std::function<void(int)>& job,
 }  // namespace
 
 SweepTable runSweep(const SweepOptions& options) {
-  const std::string text = readText(options.scenarioPath);
+  const std::string text = readScenarioText(options.scenarioPath);
   const auto variants = sweepVariants(options.keys, options.zip);
+  const SharedComponent component(options.componentPath.empty() ? defaultComponentPath()
+                                                                : options.componentPath);
   // The scenario's own mistakes, and those of the keys, stop the sweep before anything runs.
+  checkSweepKeys(parseScenario(text, options.scenarioPath), options.keys,
+                 component.catalogue.parameterNames());
   const Scenario base = parseScenario(text, options.scenarioPath, variants.front());
 
   SweepTable table;
   table.columns = sweepColumns(options);
   table.rows.resize(variants.size());
 
-  const SharedComponent component(options.componentPath.empty() ? defaultComponentPath()
-                                                                : options.componentPath);
   const int total = static_cast<int>(variants.size());
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   table.threads = std::min(total, options.threads > 0 ? options.threads : cores);
@@ -318,7 +354,57 @@ SweepTable runSweep(const SweepOptions& options) {
   return table;
 }
 
-void writeSweepTable(const SweepTable& table, std::ostream& out, bool header) {
+std::vector<SweepElementText> sweepElementTexts(const SweepOptions& options,
+                                                const Catalogue& catalogue) {
+  const std::string text = readScenarioText(options.scenarioPath);
+  const Scenario base = parseScenario(text, options.scenarioPath);
+  std::vector<SweepElementText> texts;
+  std::set<std::pair<std::string, std::string>> seen;  // element, text
+  std::set<std::string> tried;  // the values that the variants give the elements' keys
+  for (const auto& variant : sweepVariants(options.keys, options.zip)) {
+    std::string elementValues;
+    for (const ScenarioOverride& o : variant)
+      if (base.element(o.owner) != nullptr) elementValues += o.label() + "=" + o.value + "\n";
+    if (!tried.insert(elementValues).second) continue;
+    Scenario s;
+    try {
+      s = parseScenario(text, options.scenarioPath, variant);
+    } catch (const std::exception&) {
+      continue;
+    }
+    for (ScenarioElement& element : s.elements) {
+      std::string elementText;
+      try {
+        elementText = parameterText(element, catalogue);
+      } catch (const std::exception&) {
+        continue;
+      }
+      if (!seen.insert({element.name, elementText}).second) continue;
+      for (ParameterSetting& setting : element.settings)
+        for (const ScenarioOverride& o : variant)
+          if (o.owner == element.name && o.key == setting.keyword)
+            setting.where = {"--set " + o.label() + "=" + o.value, 0};
+      texts.push_back({element, elementText});
+    }
+  }
+  return texts;
+}
+
+std::string sweepColumnUnit(const Scenario& s, const Catalogue& catalogue,
+                            const std::vector<SweepKey>& keys, const std::string& column) {
+  for (const SweepKey& key : keys)
+    if (key.label() == column) return sweepKeyUnit(s, catalogue, key.owner, key.key);
+  if (column == "energy_balance_error") return "J";
+  const auto dot = column.rfind('.');
+  if (dot == std::string::npos) return "";
+  const std::string figure = column.substr(dot + 1);
+  if (figure == "peak_DF") return "N";
+  if (figure == "max_DS" || figure == "min_DS") return "m";
+  return "";
+}
+
+void writeSweepTable(const SweepTable& table, std::ostream& out, bool header,
+                     const std::vector<std::string>& units) {
   auto line = [&](const std::vector<std::string>& cells) {
     for (std::size_t c = 0; c < cells.size(); ++c) {
       const bool quote = cells[c].find(',') != std::string::npos;
@@ -326,7 +412,15 @@ void writeSweepTable(const SweepTable& table, std::ostream& out, bool header) {
     }
     out << '\n';
   };
-  if (header) line(table.columns);
+  if (header && units.empty()) line(table.columns);
+  if (header && !units.empty()) {
+    std::vector<std::string> named;
+    for (std::size_t c = 0; c < table.columns.size(); ++c)
+      named.push_back(c < units.size() && !units[c].empty()
+                          ? table.columns[c] + " [" + units[c] + "]"
+                          : table.columns[c]);
+    line(named);
+  }
   for (const auto& row : table.rows) line(row);
 }
 

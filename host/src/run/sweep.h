@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "element/element_catalogue.h"
 #include "scenario/scenario.h"
 
 namespace trelvo::sim {
@@ -16,6 +17,7 @@ struct SweepKey {
   std::string owner;
   std::string key;
   std::vector<std::string> values;
+  bool logarithmic = false;  // a FROM:TO:N:log range, drawn on a log axis
   std::string label() const { return owner + "." + key; }
 };
 
@@ -27,6 +29,14 @@ SweepKey parseSweepKey(const std::string& setting);
 // varying slowest), or with zip the i-th value of every key together (all lists equally long).
 std::vector<std::vector<ScenarioOverride>> sweepVariants(const std::vector<SweepKey>& keys,
                                                          bool zip);
+
+// Every key against the scenario before anything runs: its owner must be an element, a node or
+// "solver", and the key one that owner has (an element's parameter by the catalogue's names, a
+// node's mass, velocity or position as its kind allows, a solver setting). Throws
+// std::invalid_argument naming the key, its owner and the nearest valid key: a misspelt --set is a
+// mistake of the command line, not a run that fails.
+void checkSweepKeys(const Scenario& scenario, const std::vector<SweepKey>& keys,
+                    const std::vector<std::string>& parameterNames);
 
 struct SweepOptions {
   std::string scenarioPath;
@@ -51,14 +61,32 @@ struct SweepTable {
 // The table's columns: the varied keys, "status", the number of accepted and rejected steps, the
 // largest energy balance error (J), and per element its peak |DF|, largest and smallest DS and
 // the rebound ratio of its first contact.
-// Throws ScenarioError for the scenario's mistakes and those of the keys.
+// Throws ScenarioError for the scenario's mistakes; the keys are checkSweepKeys' to check.
 std::vector<std::string> sweepColumns(const SweepOptions& options);
 
 // Runs every variant; a variant that fails gets its reason in "status" and no figures. Throws
-// ScenarioError and ComponentError for what stops every run (the scenario, the component).
+// ScenarioError and ComponentError for what stops every run (the scenario, the component), and
+// std::invalid_argument for a key the scenario does not have.
 SweepTable runSweep(const SweepOptions& options);
 
-void writeSweepTable(const SweepTable& table, std::ostream& out, bool header = true);
+// Each distinct parameter text that an element takes over the variants, once, for the checks
+// before the sweep runs: the element as that variant has it, its settings that a key gives
+// placed at "--set OWNER.KEY=VALUE". A variant whose scenario cannot be read is left out (its
+// row says why).
+struct SweepElementText {
+  ScenarioElement element;
+  std::string text;
+};
+std::vector<SweepElementText> sweepElementTexts(const SweepOptions& options,
+                                                const Catalogue& catalogue);
+
+// The unit of a column of the table ("" for a count, a ratio or the status).
+std::string sweepColumnUnit(const Scenario& scenario, const Catalogue& catalogue,
+                            const std::vector<SweepKey>& keys, const std::string& column);
+
+// units: each column name with its unit in brackets ("stop.C [N/m]").
+void writeSweepTable(const SweepTable& table, std::ostream& out, bool header = true,
+                     const std::vector<std::string>& units = {});
 
 // One command line per run for GNU parallel, after a first one that prints the header, so that
 // "parallel -k < FILE > table.csv" gives the table that runSweep writes.

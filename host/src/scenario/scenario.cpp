@@ -6,19 +6,26 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <system_error>
+
+#include "text/nearest_name.h"
 
 namespace trelvo::sim {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaximumOutputTimes = 1e7;
+constexpr double kSmallestTolerance = 1e-14;
 
 int lineOf(const toml::source_region& region) { return static_cast<int>(region.begin.line); }
 
@@ -90,6 +97,16 @@ class FieldReader {
     return positive(key);
   }
 
+  // An error tolerance: below 1e-14 no step of double precision can meet it, and from 1 on it
+  // lets any step pass.
+  double tolerance(std::string_view key, double fallback) {
+    const double value = number(key, fallback);
+    if (!(value >= kSmallestTolerance && value < 1.0))
+      fail(key, "must lie from " + numberToken(kSmallestTolerance) +
+                    " up to (not including) 1, not " + numberToken(value));
+    return value;
+  }
+
   std::optional<std::string> optionalText(std::string_view key) {
     const toml::node* node = find(key);
     if (node == nullptr) return std::nullopt;
@@ -153,18 +170,28 @@ class FieldReader {
     return node->as_table();
   }
 
+  // A key outside `keys` is an error, found before any key is missing: a misspelt key is named
+  // as the mistake it is, with the one that was probably meant.
+  void allowOnly(const std::vector<std::string>& keys) const {
+    for (auto&& [k, v] : table_)
+      if (std::find(keys.begin(), keys.end(), k.str()) == keys.end()) unknown(k, v, keys);
+  }
+
   // Each key of the table that no reader took is an error.
   void rejectUnknownKeys() const {
-    for (auto&& [k, v] : table_) {
-      if (taken_.count(std::string(k.str())) == 0) {
-        const int line = keyLine(k, v);
-        throw ScenarioError({file_, line}, std::string(k.str()),
-                            "unknown key '" + std::string(k.str()) + "' in " + context_);
-      }
-    }
+    const std::vector<std::string> known(taken_.begin(), taken_.end());
+    for (auto&& [k, v] : table_)
+      if (taken_.count(std::string(k.str())) == 0) unknown(k, v, known);
   }
 
  private:
+  [[noreturn]] void unknown(const toml::key& k, const toml::node& v,
+                            const std::vector<std::string>& known) const {
+    const std::string key(k.str());
+    throw ScenarioError({file_, keyLine(k, v)}, key,
+                        "unknown key '" + key + "' in " + context_ + didYouMean(key, known));
+  }
+
   const toml::table& table_;
   std::string file_;
   std::string context_;
@@ -185,15 +212,20 @@ std::vector<const toml::table*> tablesOf(FieldReader& top, std::string_view key)
   return tables;
 }
 
-// Reads "name" first, so that later messages can say which entry they are about.
-std::string namedContext(FieldReader& fields, const std::string& kind, std::size_t position) {
-  if (!fields.has("name")) {
-    fields.setContext("[[" + kind + "]] #" + std::to_string(position + 1));
-    fields.missing("name");
-  }
+// Reads "name" first, so that later messages can say which entry they are about; a key that
+// the entry cannot have is reported before one that it lacks.
+std::string namedContext(FieldReader& fields, const std::string& kind, std::size_t position,
+                         const std::vector<std::string>& keys) {
   fields.setContext("[[" + kind + "]] #" + std::to_string(position + 1));
+  const toml::node* named = fields.has("name") ? fields.find("name") : nullptr;
+  if (named != nullptr && named->is_string() && !named->value<std::string_view>()->empty())
+    fields.setContext("[[" + kind + "]] '" + std::string(*named->value<std::string_view>()) + "'");
+  fields.allowOnly(keys);
+  const std::string context = fields.context();
+  fields.setContext("[[" + kind + "]] #" + std::to_string(position + 1));
+  if (!fields.has("name")) fields.missing("name");
   std::string name = fields.name("name");
-  fields.setContext("[[" + kind + "]] '" + name + "'");
+  fields.setContext(context);
   return name;
 }
 
@@ -205,7 +237,8 @@ void requireIncreasing(FieldReader& fields, std::string_view key, const std::vec
 ScenarioNode readNode(const toml::table& table, const std::string& file, std::size_t position) {
   FieldReader fields(table, file, "");
   ScenarioNode node;
-  node.name = namedContext(fields, "node", position);
+  node.name =
+      namedContext(fields, "node", position, {"name", "kind", "mass", "velocity", "position"});
   node.where = fields.tablePlace();
   const std::string kind = fields.text("kind");
   if (kind == "fixed") {
@@ -232,6 +265,7 @@ ScenarioNode readNode(const toml::table& table, const std::string& file, std::si
 
 ScenarioForce readForce(const toml::table& table, const std::string& file, std::size_t position) {
   FieldReader fields(table, file, "[[force]] #" + std::to_string(position + 1));
+  fields.allowOnly({"node", "value"});
   ScenarioForce force;
   force.where = fields.tablePlace();
   force.node = fields.name("node");
@@ -271,7 +305,8 @@ ScenarioElement readElement(const toml::table& table, const std::string& file,
                             std::size_t position) {
   FieldReader fields(table, file, "");
   ScenarioElement element;
-  element.name = namedContext(fields, "element", position);
+  element.name =
+      namedContext(fields, "element", position, {"name", "pins", "parameters", "extra_tokens"});
   element.where = fields.tablePlace();
   if (element.name.size() > 259) fields.fail("name", "an instance name has at most 259 characters");
 
@@ -315,7 +350,9 @@ ScenarioElement readElement(const toml::table& table, const std::string& file,
 HostQuantity readQuantity(const toml::table& table, const std::string& file, std::size_t position) {
   FieldReader fields(table, file, "");
   HostQuantity quantity;
-  quantity.name = namedContext(fields, "quantity", position);
+  quantity.name =
+      namedContext(fields, "quantity", position,
+                   {"name", "kind", "value", "t", "amplitude", "frequency", "phase", "offset"});
   quantity.where = fields.tablePlace();
   const std::string kind = fields.text("kind");
   if (kind == "constant") {
@@ -346,7 +383,7 @@ HostQuantity readQuantity(const toml::table& table, const std::string& file, std
 HostCurve readCurve(const toml::table& table, const std::string& file, std::size_t position) {
   FieldReader fields(table, file, "");
   HostCurve curve;
-  curve.name = namedContext(fields, "curve", position);
+  curve.name = namedContext(fields, "curve", position, {"name", "x", "y", "extrapolate"});
   curve.where = fields.tablePlace();
   curve.x = fields.numbers("x");
   curve.y = fields.numbers("y");
@@ -363,16 +400,18 @@ HostCurve readCurve(const toml::table& table, const std::string& file, std::size
   return curve;
 }
 
-SolverSettings readSolver(const toml::table* table, const std::string& file,
-                          const SourcePlace& top) {
+SolverSettings readSolver(const toml::table* table, const std::string& file, const SourcePlace& top,
+                          bool& derivedMinStep) {
   if (table == nullptr) throw ScenarioError(top, "solver", "the table [solver] is missing");
   FieldReader fields(*table, file, "[solver]");
+  fields.allowOnly(scenarioSolverKeys());
   SolverSettings solver;
   solver.endTime = fields.positive("end_time");
   solver.outputInterval = fields.positive("output_interval", solver.endTime / 500.0);
   solver.maxStep =
       fields.positive("max_step", std::min(solver.endTime / 100.0, solver.outputInterval));
   solver.minStep = fields.positive("min_step", solver.maxStep * 1e-6);
+  derivedMinStep = !fields.has("min_step");
   if (solver.minStep > solver.maxStep) fields.fail("min_step", "must not exceed max_step");
   if (solver.outputInterval < solver.minStep)
     fields.fail("output_interval", "must not be below min_step");
@@ -387,8 +426,8 @@ SolverSettings readSolver(const toml::table* table, const std::string& file,
     if (solver.initialStep < solver.minStep || solver.initialStep > solver.maxStep)
       fields.fail("initial_step", "must lie between min_step and max_step");
   }
-  solver.relativeTolerance = fields.positive("rtol", solver.relativeTolerance);
-  solver.absoluteTolerance = fields.positive("atol", solver.absoluteTolerance);
+  solver.relativeTolerance = fields.tolerance("rtol", solver.relativeTolerance);
+  solver.absoluteTolerance = fields.tolerance("atol", solver.absoluteTolerance);
   if (fields.has("max_newton_iterations")) {
     const double n = fields.number("max_newton_iterations");
     if (n < 1 || n > 1000 || n != std::floor(n))
@@ -403,6 +442,7 @@ OutputSettings readOutput(const toml::table* table, const std::string& file) {
   OutputSettings output;
   if (table == nullptr) return output;
   FieldReader fields(*table, file, "[output]");
+  fields.allowOnly({"signals", "file", "every_step"});
   if (const toml::node* signals = fields.find("signals")) {
     const toml::array* array = signals->as_array();
     if (array == nullptr) fields.fail("signals", "must be an array of \"owner.quantity\" strings");
@@ -434,6 +474,12 @@ void requireUniqueNames(const std::vector<Entry>& entries, std::set<std::string>
                           "the name '" + entry.name + "' is used twice among the " + what);
 }
 
+std::vector<std::string> nodeNames(const Scenario& s) {
+  std::vector<std::string> names;
+  for (const ScenarioNode& node : s.nodes) names.push_back(node.name);
+  return names;
+}
+
 void checkReferences(const Scenario& s) {
   std::set<std::string> owners;
   requireUniqueNames(s.nodes, owners, "nodes and elements");
@@ -461,11 +507,22 @@ void checkReferences(const Scenario& s) {
                           "key 'value' in [[force]]: no quantity named '" + force.value.name + "'");
   }
   for (const ScenarioElement& element : s.elements)
-    for (const PinConnection& pin : element.pins)
+    for (std::size_t p = 0; p < element.pins.size(); ++p) {
+      const PinConnection& pin = element.pins[p];
       if (s.node(pin.node) == nullptr)
         throw ScenarioError(pin.where, pin.pin,
                             "key '" + pin.pin + "' in the pins of [[element]] '" + element.name +
-                                "': no node named '" + pin.node + "'");
+                                "': no node named '" + pin.node + "'" +
+                                didYouMean(pin.node, nodeNames(s)));
+      // Both pins on one node: DS and DV stay 0 and the element's force acts on nothing.
+      for (std::size_t q = 0; q < p; ++q)
+        if (element.pins[q].node == pin.node)
+          throw ScenarioError(pin.where, pin.pin,
+                              "key '" + pin.pin + "' in the pins of [[element]] '" + element.name +
+                                  "': " + element.pins[q].pin + " and " + pin.pin +
+                                  " are both on node '" + pin.node +
+                                  "'; an element acts between two nodes");
+    }
 }
 
 // Each table of an array of tables ([[node]] ...) read in turn, knowing its position.
@@ -477,6 +534,7 @@ void readTables(FieldReader& top, std::string_view key, Reader read, std::vector
 
 Scenario readScenario(const toml::table& root, const std::string& file) {
   FieldReader top(root, file, "the scenario");
+  top.allowOnly({"title", "node", "force", "element", "quantity", "curve", "solver", "output"});
   Scenario s;
   s.file = file;
   s.title = top.optionalText("title").value_or("");
@@ -485,7 +543,7 @@ Scenario readScenario(const toml::table& root, const std::string& file) {
   readTables(top, "element", readElement, s.elements);
   readTables(top, "quantity", readQuantity, s.quantities);
   readTables(top, "curve", readCurve, s.curves);
-  s.solver = readSolver(top.subtable("solver"), file, {file, 1});
+  s.solver = readSolver(top.subtable("solver"), file, {file, 1}, s.derivedMinStep);
   s.output = readOutput(top.subtable("output"), file);
   top.rejectUnknownKeys();
   if (s.nodes.empty()) throw ScenarioError({file, 1}, "node", "the scenario has no [[node]]");
@@ -505,7 +563,7 @@ toml::table* namedTable(toml::table& root, std::string_view kind, const std::str
 }
 
 void applyOverride(toml::table& root, const ScenarioOverride& o) {
-  const SourcePlace where{"--set", 0};
+  const SourcePlace where{"", 0};  // a mistake of the command line, not of the file
   auto fail = [&](const std::string& problem) {
     throw ScenarioError(where, o.key, "--set " + o.label() + ": " + problem);
   };
@@ -550,8 +608,14 @@ ScenarioError fromParseError(const toml::parse_error& error, const std::string& 
 
 }  // namespace
 
+std::string placeText(const SourcePlace& where) {
+  if (where.file.empty()) return "";
+  if (where.line <= 0) return where.file + ": ";
+  return where.file + ":" + std::to_string(where.line) + ": ";
+}
+
 ScenarioError::ScenarioError(const SourcePlace& where, std::string key, const std::string& problem)
-    : std::runtime_error(where.file + ":" + std::to_string(where.line) + ": " + problem),
+    : std::runtime_error(placeText(where) + problem),
       file_(where.file),
       line_(where.line),
       key_(std::move(key)) {}
@@ -586,21 +650,48 @@ const ScenarioElement* Scenario::element(std::string_view name) const {
   return nullptr;
 }
 
-Scenario loadScenarioFile(const std::string& path, const std::vector<ScenarioOverride>& overrides) {
-  // toml++ would read a folder as an empty document.
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored))
-    throw ScenarioError({path, 0}, "", "is a folder, not a scenario file");
-  if (!std::ifstream(path)) throw ScenarioError({path, 0}, "", "cannot read the file");
-  toml::table root;
-  try {
-    root = toml::parse_file(path);
-  } catch (const toml::parse_error& error) {
-    // toml++ reports a file it cannot open as a parse error at line 0.
-    if (lineOf(error.source()) == 0) throw ScenarioError({path, 0}, "", "cannot read the file");
-    throw fromParseError(error, path);
+const std::vector<std::string>& scenarioSolverKeys() {
+  static const std::vector<std::string> keys{"end_time", "output_interval",      "max_step",
+                                             "min_step", "initial_step",         "rtol",
+                                             "atol",     "max_newton_iterations"};
+  return keys;
+}
+
+std::vector<std::string> scenarioNodeKeys(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::Mass:
+      return {"mass", "velocity", "position"};
+    case NodeKind::Prescribed:
+      return {"velocity", "position"};
+    case NodeKind::Fixed:
+      break;
   }
-  return readWithOverrides(root, path, overrides);
+  return {"position"};
+}
+
+std::string readScenarioText(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) throw ScenarioError({path, 0}, "", "no such file");
+  if (fs::is_directory(status))
+    throw ScenarioError({path, 0}, "", "is a folder, not a scenario file");
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int cause = errno;
+    throw ScenarioError(
+        {path, 0}, "",
+        "the file cannot be read" +
+            (cause != 0 ? " (" + std::generic_category().message(cause) + ")" : std::string()));
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw ScenarioError({path, 0}, "", "the file cannot be read");
+  return text.str();
+}
+
+Scenario loadScenarioFile(const std::string& path, const std::vector<ScenarioOverride>& overrides) {
+  return parseScenario(readScenarioText(path), path, overrides);
 }
 
 Scenario parseScenario(std::string_view text, const std::string& sourceName,

@@ -18,6 +18,9 @@ struct SourcePlace {
   int line = 0;
 };
 
+// "file:line: ", "file: " without a line, "" without a file: how messages begin.
+std::string placeText(const SourcePlace& where);
+
 // A scenario that cannot be used; what() reads "file:line: ..." and names the key.
 class ScenarioError : public std::runtime_error {
  public:
@@ -130,6 +133,7 @@ struct Scenario {
   std::vector<HostQuantity> quantities;
   std::vector<HostCurve> curves;
   SolverSettings solver;
+  bool derivedMinStep = false;  // [solver] gives no min_step: it is max_step * 1e-6
   OutputSettings output;
 
   const ScenarioNode* node(std::string_view name) const;
@@ -145,6 +149,15 @@ struct ScenarioOverride {
   std::string value;
   std::string label() const { return owner + "." + key; }
 };
+
+// The keys of [solver], and those of a node of each kind besides its name and kind: what
+// --set may vary.
+const std::vector<std::string>& scenarioSolverKeys();
+std::vector<std::string> scenarioNodeKeys(NodeKind kind);
+
+// The text of a scenario file; ScenarioError names a file that is missing, a folder, or one
+// that cannot be read.
+std::string readScenarioText(const std::string& path);
 
 // Throws ScenarioError for a file that cannot be read, bad TOML, unknown keys and bad values, and
 // for an override whose owner the scenario does not have.

@@ -1,74 +1,61 @@
-// The component's verdict on one parameter text, in words and as JSON: what trelvo-sim check
-// prints, and what every other tool that shows the verdict (the explorer page) gives alike.
-#include "check/text_check.h"
+// The verdict on parameter texts as check prints it: the table of the tokens, the contributions,
+// the initial zones and the warnings, for a person or as JSON for scripts and the explorer page.
+#include "check/check_report.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "element/units.h"
+
 namespace trelvo::sim {
-
-Trelvo1ParameterInfo parameterInfo(int index) {
-  Trelvo1ParameterInfo info{};
-  Trelvo1InspectParameter(index, &info);
-  return info;
-}
-
-int parameterCount() { return Trelvo1InspectParameterCount(); }
 
 namespace {
 
 // A parameter's index in the component's table (its token position less one).
-int parameterIndex(const char* keyword) {
-  for (int i = 0; i < Trelvo1InspectParameterCount(); ++i)
-    if (std::strcmp(parameterInfo(i).keyword, keyword) == 0) return i;
-  throw std::logic_error(std::string("the component has no parameter ") + keyword);
+int indexOf(const char* keyword) {
+  const int index = parameterIndex(keyword);
+  if (index < 0) throw std::logic_error(std::string("the component has no parameter ") + keyword);
+  return index;
 }
 
 // The parameters the check's sentences name, where the component's table puts them.
 struct Positions {
-  int C = parameterIndex("C"), KVSC = parameterIndex("KVSC"), CMUL = parameterIndex("CMUL"),
-      CEXP = parameterIndex("CEXP"), KMUL = parameterIndex("KMUL"), KEXP = parameterIndex("KEXP"),
-      KVSCMUL = parameterIndex("KVSCMUL"), KVSCEXP = parameterIndex("KVSCEXP"),
-      CPGR = parameterIndex("CPGR"), KPGR = parameterIndex("KPGR"), CDGR = parameterIndex("CDGR"),
-      KDGR = parameterIndex("KDGR"), DSBKLU = parameterIndex("DSBKLU"),
-      DSBKLL = parameterIndex("DSBKLL"), CBKL = parameterIndex("CBKL"),
-      KBKL = parameterIndex("KBKL"), KBKLEXP = parameterIndex("KBKLEXP"),
-      KBKLCND = parameterIndex("KBKLCND"), DSSTPU = parameterIndex("DSSTPU"),
-      DSSTPL = parameterIndex("DSSTPL"), CSTP = parameterIndex("CSTP"),
-      KSTP = parameterIndex("KSTP"), KSTPEXP = parameterIndex("KSTPEXP"),
-      KSTPCND = parameterIndex("KSTPCND"), FSTFCH = parameterIndex("FSTFCH"),
-      KSTFCH = parameterIndex("KSTFCH"), FFRCCH = parameterIndex("FFRCCH"),
-      KFRCCH = parameterIndex("KFRCCH"), FEXT = parameterIndex("FEXT"),
-      KEXT = parameterIndex("KEXT"), DS0 = parameterIndex("DS0");
+  int C = indexOf("C"), KVSC = indexOf("KVSC"), CMUL = indexOf("CMUL"), CEXP = indexOf("CEXP"),
+      KMUL = indexOf("KMUL"), KEXP = indexOf("KEXP"), KVSCMUL = indexOf("KVSCMUL"),
+      KVSCEXP = indexOf("KVSCEXP"), CPGR = indexOf("CPGR"), KPGR = indexOf("KPGR"),
+      CDGR = indexOf("CDGR"), KDGR = indexOf("KDGR"), DSBKLU = indexOf("DSBKLU"),
+      DSBKLL = indexOf("DSBKLL"), CBKL = indexOf("CBKL"), KBKL = indexOf("KBKL"),
+      KBKLEXP = indexOf("KBKLEXP"), KBKLCND = indexOf("KBKLCND"), DSSTPU = indexOf("DSSTPU"),
+      DSSTPL = indexOf("DSSTPL"), CSTP = indexOf("CSTP"), KSTP = indexOf("KSTP"),
+      KSTPEXP = indexOf("KSTPEXP"), KSTPCND = indexOf("KSTPCND"), FSTFCH = indexOf("FSTFCH"),
+      KSTFCH = indexOf("KSTFCH"), FFRCCH = indexOf("FFRCCH"), KFRCCH = indexOf("KFRCCH"),
+      FEXT = indexOf("FEXT"), KEXT = indexOf("KEXT"), DS0 = indexOf("DS0");
 };
 const Positions& positions() {
   static const Positions p;
   return p;
 }
 
-}  // namespace
-
-bool isCharacteristicParameter(int index) {
-  return index == positions().FSTFCH || index == positions().FFRCCH;
-}
-
-namespace {
-
-// "N/m" from "Rigidity (stiffness) [N/m]"; "" for a pure number.
-std::string unitOf(const char* description) {
-  const std::string d = description;
-  const auto open = d.find('[');
-  const auto close = d.find(']', open);
-  if (open == std::string::npos || close == std::string::npos) return "";
-  return d.substr(open + 1, close - open - 1);
-}
+// Every parameter the check reads.
+int parameterCount() { return Trelvo1InspectParameterCount(); }
 
 std::string show(double v) {
   char buffer[64];
   Trelvo1InspectFormatNumber(v, buffer, sizeof buffer);
   return buffer;
+}
+
+// The host's unit of a parameter, "" for a pure number.
+std::string unitOf(int index) {
+  const Trelvo1ParameterInfo info = parameterInfo(index);
+  return entryUnit(info.keyword, info.description);
+}
+
+bool isCharacteristic(int index) {
+  return index == positions().FSTFCH || index == positions().FFRCCH;
 }
 
 const char* tokenStateName(int32_t state) {
@@ -103,53 +90,6 @@ const char* stateName(int32_t state) {
   return state == TRELVO1_ON ? "on" : state == TRELVO1_OFF ? "off" : "depends on the host's values";
 }
 
-const char* findingKind(int32_t kind) {
-  switch (kind) {
-    case TRELVO1_FINDING_NAME_LOOKS_LIKE_NUMBER:
-      return "name-looks-like-number";
-    case TRELVO1_FINDING_MILLI_NOT_MEGA:
-      return "milli-not-mega";
-    case TRELVO1_FINDING_CLAMPED:
-      return "clamped";
-    case TRELVO1_FINDING_SECOND_STEP_DROPPED:
-      return "second-step-dropped";
-    case TRELVO1_FINDING_NO_EFFECT:
-      return "no-effect";
-    case TRELVO1_FINDING_FRICTION_CHARACTERISTIC_NUMBER:
-      return "friction-characteristic-number";
-    case TRELVO1_FINDING_ZERO_WIDTH_ZONE:
-      return "zero-width-zone";
-    case TRELVO1_FINDING_NAN_EXPONENT:
-      return "nan-exponent";
-    case TRELVO1_FINDING_TOO_MANY_TOKENS:
-      return "too-many-tokens";
-    case TRELVO1_FINDING_NAME_WITH_BLANKS:
-      return "name-with-blanks";
-    case TRELVO1_FINDING_SLOPE_COUNTED_TWICE:
-      return "slope-counted-twice";
-    default:
-      return "other";
-  }
-}
-
-// JSON keys and printed names of the features, in the order of TRELVO1_FEATURE_*.
-const char* const kFeatureKeys[TRELVO1_FEATURE_COUNT] = {"polynomialRigidity",
-                                                         "polynomialFriction",
-                                                         "polynomialViscosity",
-                                                         "progressiveRigidity",
-                                                         "progressiveFriction",
-                                                         "degressiveRigidity",
-                                                         "degressiveFriction",
-                                                         "backlash",
-                                                         "backlashConditionedViscosity",
-                                                         "secondStep",
-                                                         "secondStepConditionedViscosity",
-                                                         "characteristicRigidity",
-                                                         "characteristicFriction",
-                                                         "externalForce",
-                                                         "linearRigidityOnly",
-                                                         "linearFrictionOnly"};
-
 class Reader {
  public:
   explicit Reader(const Trelvo1TextCheck& c) : c_(c) {}
@@ -163,12 +103,12 @@ class Reader {
     const Trelvo1CheckedParameter& q = p(index);
     if (q.tokenState != TRELVO1_TOKEN_NAME) return show(q.value);
     std::string s = "'" + std::string(q.token) + "'";
-    if (isCharacteristicParameter(index)) return s + " (host curve)";
+    if (isCharacteristic(index)) return s + " (host curve)";
     if (q.valueKnown) return s + " (host, " + show(q.value) + " at t = 0)";
     return s + " (host)";
   }
   std::string setting(int index) const {
-    const std::string unit = unitOf(parameterInfo(index).description);
+    const std::string unit = unitOf(index);
     return keyword(index) + " = " + value(index) +
            (unit.empty() || p(index).tokenState == TRELVO1_TOKEN_NAME ? "" : " " + unit);
   }
@@ -265,10 +205,8 @@ std::string markOf(const Trelvo1CheckedParameter& q) {
   return "";
 }
 
-}  // namespace
-
 // Tokens are bytes as the user typed them, not necessarily UTF-8.
-std::string dumpCheckJson(const nlohmann::ordered_json& j) {
+std::string dumpJson(const nlohmann::ordered_json& j) {
   return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -285,7 +223,7 @@ nlohmann::ordered_json checkJson(const CheckedText& checked) {
     nlohmann::ordered_json p{
         {"position", i + 1},
         {"keyword", info.keyword},
-        {"unit", unitOf(info.description)},
+        {"unit", unitOf(i)},
         {"token", q.token},
         {"readAs", tokenStateName(q.tokenState)},
         {"clamped", q.clamped != 0},
@@ -301,7 +239,7 @@ nlohmann::ordered_json checkJson(const CheckedText& checked) {
   j["parameters"] = parameters;
   nlohmann::ordered_json features;
   for (int f = 0; f < TRELVO1_FEATURE_COUNT; ++f)
-    features[kFeatureKeys[f]] = stateName(c.features[f]);
+    features[featureKey(f)] = stateName(c.features[f]);
   j["features"] = features;
   j["contributions"] = contributionLines(c);
   j["initialZones"] = {{"backlash", zoneName(c.backlashZone)},
@@ -318,25 +256,7 @@ nlohmann::ordered_json checkJson(const CheckedText& checked) {
   return j;
 }
 
-const char* featureKey(int feature) {
-  return feature >= 0 && feature < TRELVO1_FEATURE_COUNT ? kFeatureKeys[feature] : "";
-}
-
-std::size_t CheckedText::warningCount() const {
-  return static_cast<std::size_t>(check->findingCount) + nameWarnings.size();
-}
-
-std::vector<CheckWarning> CheckedText::warnings() const {
-  std::vector<CheckWarning> all;
-  for (int32_t i = 0; i < check->findingCount; ++i)
-    all.push_back({check->findings[i].position, findingKind(check->findings[i].kind),
-                   check->findings[i].text});
-  all.insert(all.end(), nameWarnings.begin(), nameWarnings.end());
-  std::stable_sort(all.begin(), all.end(), [](const CheckWarning& a, const CheckWarning& b) {
-    return a.position < b.position;
-  });
-  return all;
-}
+}  // namespace
 
 void printCheck(const CheckedText& checked, std::ostream& out) {
   const Trelvo1TextCheck& c = *checked.check;
@@ -355,15 +275,15 @@ void printCheck(const CheckedText& checked, std::ostream& out) {
     std::string value;
     if (q.tokenState != TRELVO1_TOKEN_NAME)
       value = show(q.value);
-    else if (isCharacteristicParameter(i))
+    else if (isCharacteristic(i))
       value = "host curve";
     else if (q.valueKnown)
       value = show(q.value) + " (host, t = 0)";
     else
       value = "host's value";
     std::snprintf(line, sizeof line, "  %3d %-8s %-5s %-16s %-7s %-22s %s", i + 1, info.keyword,
-                  unitOf(info.description).c_str(), token.c_str(), tokenStateName(q.tokenState),
-                  value.c_str(), markOf(q).c_str());
+                  unitOf(i).c_str(), token.c_str(), tokenStateName(q.tokenState), value.c_str(),
+                  markOf(q).c_str());
     std::string row = line;
     row.erase(row.find_last_not_of(' ') + 1);
     out << row << '\n';
@@ -388,19 +308,18 @@ void printCheck(const CheckedText& checked, std::ostream& out) {
   for (const CheckWarning& w : checked.warnings()) print(w.position, w.kind.c_str(), w.text);
 }
 
-std::string textCheckJson(const std::string& text) {
-  Trelvo1TextCheck* check = Trelvo1InspectCheckText(text.c_str(), nullptr);
-  if (check == nullptr) throw std::bad_alloc();
-  const CheckedText checked{"", text, check, {}};
-  std::string json;
-  try {
-    json = dumpCheckJson(checkJson(checked));
-  } catch (...) {
-    Trelvo1InspectFreeCheck(check);
-    throw;
+void printCheckJson(const TextChecks& checks, bool fromScenario, const std::string& scenarioFile,
+                    std::ostream& out) {
+  if (!fromScenario) {
+    out << dumpJson(checkJson(checks.texts().front())) << '\n';
+    return;
   }
-  Trelvo1InspectFreeCheck(check);
-  return json;
+  nlohmann::ordered_json j;
+  j["scenario"] = scenarioFile;
+  j["elements"] = nlohmann::ordered_json::array();
+  for (const CheckedText& t : checks.texts()) j["elements"].push_back(checkJson(t));
+  j["warningCount"] = checks.warningCount();
+  out << dumpJson(j) << '\n';
 }
 
 }  // namespace trelvo::sim

@@ -1,0 +1,35 @@
+// The checks of the elements' texts before a command runs.
+#include "commands/element_checks.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "run/simulation.h"
+
+namespace trelvo::sim {
+
+void checkScenarioTexts(TextChecks& checks, const Scenario& scenario,
+                        const std::string& onlyElement) {
+  if (!onlyElement.empty() && scenario.element(onlyElement) == nullptr)
+    throw std::invalid_argument("the scenario has no element '" + onlyElement + "'");
+  for (const ScenarioElement& element : scenario.elements)
+    if (onlyElement.empty() || element.name == onlyElement)
+      checks.addElement(scenario, element, parameterText(element, componentCatalogue()));
+}
+
+std::size_t printCheckWarnings(const TextChecks& checks, std::ostream& err) {
+  // Texts that differ only where nothing is wrong (a sweep's other values) warn alike: once.
+  std::vector<std::string> lines;
+  for (const std::string& line : checks.placedWarnings())
+    if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+  for (const std::string& line : lines) err << "trelvo-sim: warning: " << line << '\n';
+  return lines.size();
+}
+
+std::string strictRefusal(std::size_t warnings) {
+  return "--strict: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+         " on the elements' parameters; nothing was run (trelvo-sim check --scenario FILE says "
+         "more)";
+}
+
+}  // namespace trelvo::sim

@@ -1,0 +1,26 @@
+// The checks of `check`, run by every command on its elements before anything runs: each warning
+// printed with the place it points to, counted in the summary, and an error under --strict.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "check/text_checks.h"
+#include "scenario/scenario.h"
+
+namespace trelvo::sim {
+
+// Every element of the scenario (or only the one named) as the host puts its text together.
+// Throws ScenarioError for a text the host cannot put together, and std::invalid_argument for an
+// element the scenario does not have.
+void checkScenarioTexts(TextChecks& checks, const Scenario& scenario,
+                        const std::string& onlyElement = "");
+
+// Prints each warning on err ("trelvo-sim: warning: rig.toml:17: key 'KVSC' in ..."), a warning
+// that several texts share once, and returns how many it printed.
+std::size_t printCheckWarnings(const TextChecks& checks, std::ostream& err);
+
+// What --strict says when the checks found warnings; the command then exits with kExitWarnings.
+std::string strictRefusal(std::size_t warnings);
+
+}  // namespace trelvo::sim

@@ -1,0 +1,306 @@
+// What every command does around its work: the checks of `check` on the elements' texts before
+// anything runs (each warning placed, counted, and an error under --strict), outputs that replace
+// what the user had only when they are complete, and units in the headers when asked for.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host_test_support.h"
+
+namespace trelvo::sim::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string written(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A cart into a spring written with a minus sign that its range does not allow: it runs as 0.
+const char* const kClamped =
+    "[solver]\nend_time = 0.01\n"
+    "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
+    "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 1\nvelocity = 0.1\n"
+    "[[element]]\nname = \"s\"\npins = { TR1 = \"cart\", TR2 = \"wall\" }\n"
+    "[element.parameters]\nKVSC = 20\nC = -1e4\n";
+const char* const kClampedWarning =
+    ":16: key 'C' in the parameters of [[element]] 's': -10000 lies outside 0 ... 1e16 and is "
+    "clamped to 0 [clamped]";
+
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> args;  // SCENARIO stands for the scenario, TARGET for a file to write
+  bool component;                 // export-fmu takes --component only with --co-simulation
+  const char* placedAt;           // where the warning is placed; "" for the scenario's line
+};
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class EveryCommand : public ::testing::TestWithParam<CommandCase> {
+ protected:
+  std::vector<std::string> arguments(const std::string& scenario, const std::string& target,
+                                     bool strict) const {
+    std::vector<std::string> args;
+    for (const std::string& a : GetParam().args)
+      args.push_back(a == "SCENARIO" ? scenario : a == "TARGET" ? target : a);
+    if (strict) args.push_back("--strict");
+    return args;
+  }
+};
+
+// The checker's own warning, placed at the scenario's line (or at the --set that gave the value),
+// once however many runs share the text; with --strict nothing runs and nothing is written.
+TEST_P(EveryCommand, WarnsAsCheckDoesAndRefusesUnderStrict) {
+  const std::string scenario =
+      written(temporaryPath(std::string("clamped_") + GetParam().name + ".toml"), kClamped);
+  const std::string target = temporaryPath(std::string("clamped_") + GetParam().name + ".out");
+  const std::string placed = *GetParam().placedAt != '\0'
+                                 ? std::string(GetParam().placedAt) + (kClampedWarning + 5)
+                                 : scenario + kClampedWarning;
+  const Invocation r = trelvoSim(arguments(scenario, target, false), GetParam().component);
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(occurrences(r.err, "trelvo-sim: warning: " + placed), 1u) << r.err;
+
+  fs::remove(target);
+  const Invocation strict = trelvoSim(arguments(scenario, target, true), GetParam().component);
+  EXPECT_EQ(strict.code, kExitWarnings) << strict.err;
+  EXPECT_NE(strict.err.find("--strict: 1 warning on the elements' parameters; nothing was run"),
+            std::string::npos)
+      << strict.err;
+  EXPECT_FALSE(fs::exists(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, EveryCommand,
+    ::testing::Values(
+        CommandCase{"Run", {"SCENARIO", "-o", "TARGET", "-q"}, true, ""},
+        // Two texts that share the warning: it is printed once.
+        CommandCase{"Sweep",
+                    {"sweep", "SCENARIO", "--set", "s.KVSC=20,40", "-o", "TARGET", "-q"},
+                    true,
+                    ""},
+        CommandCase{"SweepOfTheValue",
+                    {"sweep", "SCENARIO", "--set", "s.C=-1e4,2e4", "-o", "TARGET", "-q"},
+                    true,
+                    "--set s.C=-1e4: "},
+        CommandCase{
+            "Curve", {"curve", "SCENARIO", "--points", "5", "-o", "TARGET", "-q"}, true, ""},
+        CommandCase{
+            "ExportFmu",
+            {"export-fmu", "SCENARIO", "--fmu", TRELVO_TEST_ELEMENT_FMU, "-o", "TARGET", "-q"},
+            false,
+            ""},
+        CommandCase{"ExportNetworkFmu",
+                    {"export-fmu", "--co-simulation", "SCENARIO", "--binaries",
+                     TRELVO_TEST_NETWORK_BINARIES, "-o", "TARGET", "-q"},
+                    true,
+                    ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The run's summary counts the warnings that the check printed before it.
+TEST(RunSummary, CountsTheChecksWarnings) {
+  const std::string scenario = written(temporaryPath("clamped_summary.toml"), kClamped);
+  const Invocation r = trelvoSim({scenario});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("\ncheck      1 warning on the elements' parameters"), std::string::npos)
+      << r.out;
+  const Invocation clean = trelvoSim({examplePath("backlash_contact.toml")});
+  EXPECT_NE(clean.out.find("\ncheck      0 warnings on the elements' parameters\n"),
+            std::string::npos)
+      << clean.out;
+  EXPECT_EQ(clean.err, "");
+}
+
+// A cart into a progressive rubber stop; TEXT is replaced by what a row needs.
+const char* const kStop =
+    "[solver]\nTEXT\n"
+    "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
+    "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 2\nvelocity = 1\n"
+    "[[element]]\nname = \"s\"\npins = { TR1 = \"cart\", TR2 = \"wall\" }\n"
+    "parameters = { C = 2e4, KVSC = 40, DSBKLU = 0.005, DSBKLL = -1, CPGR = PROGRESSIVITY }\n";
+
+std::string stop(const std::string& solver, const std::string& progressivity = "100") {
+  std::string text = kStop;
+  text.replace(text.find("TEXT"), 4, solver);
+  text.replace(text.find("PROGRESSIVITY"), 13, progressivity);
+  return text;
+}
+
+struct Replacement {
+  const char* name;
+  std::string scenario;
+  std::vector<std::string> args;  // SCENARIO and TARGET as above
+  int code;
+  const char* startsWith;   // what the target holds afterwards; "" for the earlier file untouched
+  bool viaGnuplot = false;  // needs gnuplot (a Linux program) to fail
+};
+void PrintTo(const Replacement& c, std::ostream* os) { *os << c.name; }
+
+class Outputs : public ::testing::TestWithParam<Replacement> {};
+
+// Each output is written beside its target and takes its place only at the end: what the user
+// had survives a command that fails before it writes, and no file of ours is left beside it.
+TEST_P(Outputs, ReplaceTheirTargetOnlyWhenComplete) {
+  const Replacement& c = GetParam();
+#if defined(_WIN32)
+  if (c.viaGnuplot) GTEST_SKIP() << "gnuplot is a program of the Linux side";
+#endif
+  const fs::path folder = temporaryPath(std::string("replace_") + c.name);
+  fs::create_directories(folder);
+  const std::string scenario =
+      written(temporaryPath(std::string("replace_") + c.name + ".toml"), c.scenario);
+  const std::string target = written((folder / "earlier.out").string(), "what the user had\n");
+  std::vector<std::string> args;
+  for (const std::string& a : c.args)
+    args.push_back(a == "SCENARIO" ? scenario : a == "TARGET" ? target : a);
+#if !defined(_WIN32)
+  if (c.viaGnuplot) setenv("TRELVO_GNUPLOT", "false", 1);
+#endif
+  const Invocation r = trelvoSim(args);
+#if !defined(_WIN32)
+  if (c.viaGnuplot) unsetenv("TRELVO_GNUPLOT");
+#endif
+  EXPECT_EQ(r.code, c.code) << r.err;
+  const std::string now = contents(target);
+  if (*c.startsWith == '\0')
+    EXPECT_EQ(now, "what the user had\n");
+  else
+    EXPECT_EQ(now.rfind(c.startsWith, 0), 0u) << now.substr(0, 200);
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"earlier.out"});
+  EXPECT_EQ(r.err.find(".part"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Outputs,
+    ::testing::Values(
+        Replacement{"RunThatCannotStart",
+                    stop("end_time = 0.2", "\"abc\""),
+                    {"SCENARIO", "-o", "TARGET", "-q"},
+                    kExitUsage,
+                    ""},
+        Replacement{"RunRefusedUnderStrict",
+                    stop("end_time = 0.2", "\"1M\""),
+                    {"SCENARIO", "-o", "TARGET", "-q", "--strict"},
+                    kExitWarnings,
+                    ""},
+        Replacement{"Run",
+                    stop("end_time = 0.2"),
+                    {"SCENARIO", "-o", "TARGET", "-q"},
+                    kExitOk,
+                    "t,h,cart.x,cart.v,s.DS,s.DF\n0,0,"},
+        // Fails at a step: the rows up to there replace the file.
+        Replacement{"RunThatFailsAtAStep",
+                    stop("end_time = 1e9"),
+                    {"SCENARIO", "-o", "TARGET", "-q"},
+                    kExitSimulation,
+                    "t,h,cart.x,cart.v,s.DS,s.DF\n0,0,"},
+        Replacement{"PictureThatCannotBeDrawn",
+                    stop("end_time = 0.2"),
+                    {"SCENARIO", "--plot", "TARGET", "-q"},
+                    kExitOutput,
+                    "",
+                    true},
+        Replacement{"SweepOfAMisspeltKey",
+                    stop("end_time = 0.2"),
+                    {"sweep", "SCENARIO", "--set", "s.CPRG=1,2", "-o", "TARGET", "-q"},
+                    kExitUsage,
+                    ""},
+        Replacement{"Sweep",
+                    stop("end_time = 0.2"),
+                    {"sweep", "SCENARIO", "--set", "s.C=1e4,2e4", "-o", "TARGET", "-q"},
+                    kExitOk,
+                    "s.C,status,"},
+        Replacement{"SweepPictureThatCannotBeDrawn",
+                    stop("end_time = 0.2"),
+                    {"sweep", "SCENARIO", "--set", "s.C=1e4,2e4", "--plot", "TARGET", "-q"},
+                    kExitOutput,
+                    "",
+                    true},
+        Replacement{"CurveOfAnUnknownName",
+                    stop("end_time = 0.2"),
+                    {"curve", "SCENARIO", "--set", "KVSC=abc", "-o", "TARGET", "-q"},
+                    kExitUsage,
+                    ""},
+        Replacement{"Curve",
+                    stop("end_time = 0.2"),
+                    {"curve", "SCENARIO", "--points", "5", "-o", "TARGET", "-q"},
+                    kExitOk,
+                    "DS,force,FSTF,FFRC\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Header {
+  const char* name;
+  std::vector<std::string> args;  // SCENARIO and TARGET as above
+  const char* first;              // the first line of the target
+  const char* output = "";        // the scenario's [output], if it has one
+};
+void PrintTo(const Header& c, std::ostream* os) { *os << c.name; }
+
+class Units : public ::testing::TestWithParam<Header> {};
+
+// One plain row that tools read, each column named with its unit in brackets.
+TEST_P(Units, NameEachColumnOfTheHeader) {
+  const std::string scenario =
+      written(temporaryPath(std::string("units_") + GetParam().name + ".toml"),
+              stop("end_time = 0.01") + GetParam().output);
+  const std::string target = temporaryPath(std::string("units_") + GetParam().name + ".csv");
+  std::vector<std::string> args;
+  for (const std::string& a : GetParam().args)
+    args.push_back(a == "SCENARIO" ? scenario : a == "TARGET" ? target : a);
+  const Invocation r = trelvoSim(args);
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  const std::string text = contents(target);
+  EXPECT_EQ(text.substr(0, text.find('\n')), GetParam().first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, Units,
+    ::testing::Values(
+        Header{"Run",
+               {"SCENARIO", "-o", "TARGET", "--units", "-q"},
+               "t [s],h [s],cart.x [m],cart.v [m/s],s.DS [m],s.DF [N]"},
+        Header{"RunOfEnergiesAndCoefficients",
+               {"SCENARIO", "-o", "TARGET", "--units", "-q"},
+               "t [s],h [s],cart.a [m/s^2],s.friction_power [W],network.balance_error [J],"
+               "s.KVSCRES [Ns/m],s.KPGR [s/m],s.KEXT",
+               "[output]\nsignals = [\"cart.a\", \"s.friction_power\", "
+               "\"network.balance_error\", \"s.KVSCRES\", \"s.KPGR\", \"s.KEXT\"]\n"},
+        Header{"Curve",
+               {"curve", "SCENARIO", "--points", "3", "--outputs", "FSTF,KVSCRES,CPGR", "-o",
+                "TARGET", "--units", "-q"},
+               "DS [m],force [N],FSTF [N],KVSCRES [Ns/m],CPGR [1/m]"},
+        Header{"Sweep",
+               {"sweep", "SCENARIO", "--set", "s.C=1e4,2e4", "--set", "cart.velocity=1,2", "-o",
+                "TARGET", "--units", "-q"},
+               "s.C [N/m],cart.velocity [m/s],status,steps,rejected,energy_balance_error [J],"
+               "s.peak_DF [N],s.max_DS [m],s.min_DS [m],s.rebound"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Version, NamesTheProgram) {
+  const Invocation r = trelvoSim({"--version"}, false);
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out.rfind("trelvo-sim 0.", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("component"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace trelvo::sim::testing
