@@ -36,13 +36,14 @@ function tokensOf(text) {
   return text === "" ? [] : text.split(",");
 }
 
-// The text with token `index` replaced; empty tokens that the edit itself added at the end go.
+// The text with token `index` replaced; a field past the text's end adds empty tokens up to it,
+// and clearing the last token takes the empty ones before it away again.
 function withToken(text, index, token) {
   const tokens = tokensOf(text);
-  const before = tokens.length;
   while (tokens.length <= index) tokens.push("");
   tokens[index] = token;
-  while (tokens.length > before && tokens.length > 0 && tokens[tokens.length - 1] === "") tokens.pop();
+  if (token === "" && index === tokens.length - 1)
+    while (tokens.length > 0 && tokens[tokens.length - 1] === "") tokens.pop();
   return tokens.join(",");
 }
 
@@ -426,7 +427,7 @@ function scenarioSkeleton(text) {
     "[solver]",
     "end_time = 0.1         # s",
     "max_step = 5e-4        # s",
-    "min_step = 1e-7        # s",
+    "min_step = 1e-9        # s",
     "output_interval = 5e-4 # s",
     "",
     "[[node]]",
