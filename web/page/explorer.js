@@ -525,6 +525,8 @@ async function refresh() {
       }
       $("curve-messages").replaceChildren(...messages.map((m) => node("li", m)));
       $("status").textContent = "ready";
+      // Drawn once the browser may paint the frame.
+      await new Promise((resolve) => requestAnimationFrame(() => resolve()));
       state.latency.push(performance.now() - since);
     } catch (e) {
       state.errors.push(e.message);
