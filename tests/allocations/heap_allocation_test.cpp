@@ -9,36 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "counting_allocator.h"
 #include "test_host.h"
 #include "trelvo1_globalmem.h"
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-}
-
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-}  // namespace
-
-extern "C" {
-void* malloc(size_t bytes) {
-  if (g_counting) ++g_allocations;
-  return __libc_malloc(bytes);
-}
-void* calloc(size_t count, size_t bytes) {
-  if (g_counting) ++g_allocations;
-  return __libc_calloc(count, bytes);
-}
-void* realloc(void* block, size_t bytes) {
-  if (g_counting) ++g_allocations;
-  return __libc_realloc(block, bytes);
-}
-void free(void* block) { __libc_free(block); }
-}
 
 using testhost::parameterTextOf;
 using testhost::TestHost;
@@ -46,16 +19,6 @@ using testhost::TestInstance;
 using testhost::Token;
 
 namespace {
-
-// Heap allocations made while f runs.
-template <typename F>
-long allocationsDuring(F f) {
-  g_allocations = 0;
-  g_counting = true;
-  f();
-  g_counting = false;
-  return g_allocations;
-}
 
 struct Configuration {
   const char* name;
@@ -115,17 +78,17 @@ TEST_P(NoHeapPerStep, EvaluateAcceptStepLookupAndReadOutput) {
     inst.context.iterationMarker = 0;
     for (;;) {
       inst.reply = SolverReply{0, 0};
-      allocations += allocationsDuring([&] { inst.evaluate(time + step, step); });
+      allocations += counting::allocationsDuring([&] { inst.evaluate(time + step, step); });
       ++evaluations;
       inst.context.iterationMarker = 1;
-      allocations += allocationsDuring([&] { inst.evaluate(time + step, step); });
+      allocations += counting::allocationsDuring([&] { inst.evaluate(time + step, step); });
       ++evaluations;
       if (inst.reply.answer != 1.0) break;
       step = inst.reply.proposedStep;
       inst.context.iterationMarker = 0;
     }
     time += step;
-    allocations += allocationsDuring([&] { inst.accept(); });
+    allocations += counting::allocationsDuring([&] { inst.accept(); });
   }
   if (GetParam().zones) {
     EXPECT_GT(evaluations, static_cast<long>(2 * path.size())) << "some steps were rejected";
@@ -133,7 +96,7 @@ TEST_P(NoHeapPerStep, EvaluateAcceptStepLookupAndReadOutput) {
   EXPECT_EQ(0, allocations) << "Evaluate and AcceptStep";
 
   double index = 0, value = 0;
-  EXPECT_EQ(0, allocationsDuring([&] {
+  EXPECT_EQ(0, counting::allocationsDuring([&] {
               for (double i = -1; i <= 58; ++i) inst.read(i, &value);
               inst.lookup("FSTFCH_VAL", &index);
               inst.lookup("no such output", &index);
@@ -165,7 +128,7 @@ TEST(NoHeapPerStep, TheCountSeesTheComponentsNameCopies) {
   TestHost host;
   keepBlocksInPlace();
   TestInstance inst;
-  EXPECT_EQ(2, allocationsDuring([&] { inst.parse("first,second"); }));
+  EXPECT_EQ(2, counting::allocationsDuring([&] { inst.parse("first,second"); }));
 }
 
 }  // namespace

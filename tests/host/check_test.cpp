@@ -180,6 +180,61 @@ parameters = { C = 1e4 }
   std::remove(path.c_str());
 }
 
+struct CharacteristicNames {
+  const char* name;
+  const char* parameters;  // the element's, over a quantity 'weight' = 2 and a curve 'slip'
+  std::vector<std::string> warnings;  // kind@position
+  const char* line;                   // the contribution's line
+};
+
+// A characteristic and its weight both named: the characteristic is a curve of the scenario, its
+// weight a quantity valued at t = 0, never the other way round, for the rigidity's pair as for
+// the friction's.
+TEST(CheckCommand, CharacteristicIsACurveAndItsWeightAQuantity) {
+  const CharacteristicNames cases[] = {
+      {"friction", "FFRCCH = \"slip\", KFRCCH = \"weight\"", {},
+       "characteristic friction FFRCCH_VAL: curve 'slip' (host curve) of DV, times KFRCCH = "
+       "'weight' (host, 2 at t = 0)"},
+      {"friction swapped", "FFRCCH = \"weight\", KFRCCH = \"slip\"",
+       {"value-as-curve@27", "curve-as-value@28"},
+       "characteristic friction FFRCCH_VAL: curve 'weight' (host curve) of DV, times KFRCCH = "
+       "'slip' (host)"},
+      {"rigidity", "FSTFCH = \"slip\", KSTFCH = \"weight\"", {},
+       "characteristic rigidity FSTFCH_VAL: curve 'slip' (host curve) of DS, times KSTFCH = "
+       "'weight' (host, 2 at t = 0)"},
+      {"rigidity swapped", "FSTFCH = \"weight\", KSTFCH = \"slip\"",
+       {"value-as-curve@25", "curve-as-value@26"}, ""},
+      {"both pairs", "FSTFCH = \"slip\", KSTFCH = \"weight\", FFRCCH = \"slip\", KFRCCH = \"weight\"",
+       {},
+       "characteristic friction FFRCCH_VAL: curve 'slip' (host curve) of DV, times KFRCCH = "
+       "'weight' (host, 2 at t = 0)"},
+  };
+  for (const CharacteristicNames& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scenarioFile(
+        "characteristic.toml",
+        std::string("[solver]\nend_time = 0.1\n"
+                    "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
+                    "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 1\n"
+                    "[[quantity]]\nname = \"weight\"\nkind = \"constant\"\nvalue = 2\n"
+                    "[[curve]]\nname = \"slip\"\nx = [-1, 1]\ny = [-3, 3]\n"
+                    "[[element]]\nname = \"stop\"\npins = { TR1 = \"cart\", TR2 = \"wall\" }\n"
+                    "parameters = { C = 1e4, ") +
+            c.parameters + " }\n");
+    const nlohmann::json j = nlohmann::json::parse(check({"--scenario", path, "--json"}).out);
+    std::vector<std::string> kinds;
+    for (const auto& w : j["elements"][0]["warnings"])
+      kinds.push_back(w["kind"].get<std::string>() + "@" +
+                      std::to_string(w["position"].get<int>()));
+    EXPECT_EQ(kinds, c.warnings);
+    const Invocation text = check({"--scenario", path, "--strict"});
+    EXPECT_EQ(text.code, c.warnings.empty() ? kExitOk : kExitWarnings);
+    if (*c.line != '\0') {
+      EXPECT_NE(text.out.find(std::string("  ") + c.line + "\n"), std::string::npos) << text.out;
+    }
+  }
+}
+
 TEST(CatalogueCommand, JsonListsTheCatalogue) {
   std::ostringstream out, err;
   ASSERT_EQ(

@@ -369,7 +369,8 @@ TEST(StaticCharacteristicLinked, TheLinkedInComponentGivesTheLoadedOnesNumbers) 
       options.componentPath = componentPath();
       const CharacteristicTable loaded = sweepCharacteristic(options);
       options.componentPath.clear();
-      options.linkedComponent = ComponentLibrary::linkedIn();
+      const ComponentLibrary linkedIn(ComponentLibrary::linkedIn(), "the linked-in component");
+      options.component = &linkedIn;
       const CharacteristicTable linked = sweepCharacteristic(options);
       ASSERT_EQ(linked.columns, loaded.columns);
       ASSERT_EQ(linked.rows.size(), loaded.rows.size());

@@ -146,13 +146,15 @@ TEST_P(DrivenCart, PutsInWhatTheNetworkHoldsAndDissipates) {
   const RunResult r =
       runText(std::string("[solver]\nend_time = 0.3\nmax_step = 1e-3\nmin_step = 1e-9\n"
                           "[[quantity]]\nname = \"pull\"\nkind = \"table\"\n"
-                          "t = [0, 0.05, 0.2, 0.25]\nvalue = [0, 0.4, 0.4, 0]\n"
+                          "t = [0, 0.05, 0.3]\nvalue = [0, 0.4, 0.4]\n"
                           "[[node]]\nname = \"drive\"\nkind = \"prescribed\"\nvelocity = \"pull\"\n"
                           "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 2\n"
                           "[[element]]\nname = \"hitch\"\npins = ") +
               GetParam().pins + "\nparameters = { C = 2e4, KVSC = 30 }\n");
   const EnergySummary& e = r.energy;
-  EXPECT_GT(e.workIn, 0.05) << "the drive sets the cart going";
+  // The cart ends at the drive's 0.4 m/s: 0.16 J in it, and more in that the damper took.
+  EXPECT_GT(e.kinetic, 0.1);
+  EXPECT_GT(e.workIn, e.kinetic) << "the drive sets the cart going";
   EXPECT_GT(e.dissipated, 0.0);
   EXPECT_NEAR(e.workIn, e.kinetic + e.stored + e.dissipated, 1e-3 * e.workIn);
   EXPECT_LT(e.largestBalanceError, 1e-3 * e.workIn);

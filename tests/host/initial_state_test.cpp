@@ -68,6 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
                          node("trailer", "mass", "") + element("hitch", "wall", "cart", "0.5") +
                          element("coupling", "cart", "trailer", "0.25"),
                      -0.5, -0.5 - 0.25, 0},
+        // Nothing given: the fixed wall is the anchor at 0 wherever it is listed, never the
+        // first mass.
+        PositionCase{"FixedListedLast",
+                     node("cart", "mass", "") + node("trailer", "mass", "") +
+                         node("wall", "fixed", "") + element("coupling", "trailer", "cart", "0.25") +
+                         element("hitch", "cart", "wall", "0.5"),
+                     0.5, 0.5 + 0.25, 0},
+        PositionCase{"FixedListedBetween",
+                     node("trailer", "mass", "") + node("wall", "fixed", "") +
+                         node("cart", "mass", "") + element("hitch", "wall", "cart", "0.5") +
+                         element("coupling", "cart", "trailer", "0.25"),
+                     -0.5, -0.5 - 0.25, 0},
         // A given position anywhere places the rest, also the fixed wall.
         PositionCase{"FromTheTrailer",
                      node("wall", "fixed", "") + node("cart", "mass", "") +

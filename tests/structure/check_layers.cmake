@@ -48,6 +48,7 @@ set(rows
   "fmi/network/=include,fmi/network,fmi/common,${run}"
   "fmi/generator/=include,fmi/generator,fmi/element,${run}"
   "bench/=include,bench,host/src"
+  "python/=include,host/src"
   "fuzz/=include,fuzz"
   "web/=include,host/src,web"
   "tests/web/=include,web/compat,tests"
@@ -57,9 +58,11 @@ set(search_roots include component host/src fmi web tests/support)
 
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
      ${ROOT}/component/* ${ROOT}/include/* ${ROOT}/host/* ${ROOT}/fmi/* ${ROOT}/bench/*
-     ${ROOT}/fuzz/* ${ROOT}/web/* ${ROOT}/tests/*)
+     ${ROOT}/fuzz/* ${ROOT}/web/* ${ROOT}/tests/* ${ROOT}/python/*)
 list(FILTER sources INCLUDE REGEX "\\.(c|cc|cpp|h|hpp)$")
 list(FILTER sources EXCLUDE REGEX "^tests/structure/")
+# What a pip install of the package leaves in its own build folder.
+list(FILTER sources EXCLUDE REGEX "^python/build/")
 
 set(failures 0)
 foreach(source IN LISTS sources)

@@ -122,7 +122,9 @@ const char* trelvo_explorer_characteristic(const char* request) {
   try {
     const Json r = Json::parse(request == nullptr ? "{}" : request);
     trelvo::sim::CharacteristicOptions options;
-    options.linkedComponent = trelvo::sim::ComponentLibrary::linkedIn();
+    const trelvo::sim::ComponentLibrary component(trelvo::sim::ComponentLibrary::linkedIn(),
+                                                  "trelvo1");
+    options.component = &component;
     options.parameterText = r.value("text", std::string());
     options.sweep = r.value("sweep", std::string("DS")) == "DV"
                         ? trelvo::sim::CharacteristicOptions::Sweep::VelocityDifference

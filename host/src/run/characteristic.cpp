@@ -154,11 +154,9 @@ CharacteristicTable sweepCharacteristic(const CharacteristicOptions& options) {
     throw std::invalid_argument("the minimum step must be positive");
 
   std::optional<ComponentLibrary> loaded;
-  if (options.linkedComponent)
-    loaded.emplace(*options.linkedComponent, "the linked-in component");
-  else
+  if (options.component == nullptr)
     loaded.emplace(options.componentPath.empty() ? defaultComponentPath() : options.componentPath);
-  const ComponentLibrary& component = *loaded;
+  const ComponentLibrary& component = options.component != nullptr ? *options.component : *loaded;
   const ScenarioNames names(options.quantities, options.curves);
   HostServices services(names);
   if (options.messageSink) services.onMessage(options.messageSink);

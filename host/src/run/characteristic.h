@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,8 @@ namespace trelvo::sim {
 
 struct CharacteristicOptions {
   std::string componentPath;  // empty: the component beside the program
-  // Or the component linked into the calling binary (the explorer's module, which loads nothing).
-  std::optional<ComponentLibrary::Linked> linkedComponent;
+  // Set: this component (one linked into the program) instead of loading componentPath.
+  const ComponentLibrary* component = nullptr;
   std::string instanceName = "curve";
   std::string parameterText;
   std::vector<HostQuantity> quantities;  // served by name, read at t = i * minimumStep

@@ -244,13 +244,21 @@ int SweepTable::column(const std::string& name) const {
   return -1;
 }
 
-std::vector<std::string> sweepColumns(const SweepOptions& options) {
-  const Scenario base = loadScenarioFile(options.scenarioPath);
+std::vector<std::string> sweepColumns(const std::string& text, const std::string& path,
+                                      const std::vector<SweepKey>& keys, bool zip) {
+  sweepVariants(keys, zip);  // lists that --zip cannot pair are refused here too
+  // The scenario as written: a variant's value that a run refuses is that run's failure.
+  const Scenario base = parseScenario(text, path);
   std::vector<std::string> columns;
-  for (const SweepKey& key : options.keys) columns.push_back(key.label());
+  for (const SweepKey& key : keys) columns.push_back(key.label());
   columns.push_back("status");
   for (const std::string& c : figureColumns(base)) columns.push_back(c);
   return columns;
+}
+
+std::vector<std::string> sweepColumns(const SweepOptions& options) {
+  return sweepColumns(readScenarioText(options.scenarioPath), options.scenarioPath, options.keys,
+                      options.zip);
 }
 
 namespace {
@@ -352,6 +360,14 @@ SweepTable runSweep(const SweepOptions& options) {
   table.failed = failed;
   table.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return table;
+}
+
+std::vector<std::string> sweepRow(const std::string& text, const std::string& path,
+                                  const std::vector<ScenarioOverride>& variant,
+                                  const SharedComponent& component) {
+  const Scenario base = parseScenario(text, path, variant);
+  const std::size_t columns = variant.size() + 1 + figureColumns(base).size();
+  return variantRow(text, path, variant, component, base.elements.size(), columns);
 }
 
 std::vector<SweepElementText> sweepElementTexts(const SweepOptions& options,

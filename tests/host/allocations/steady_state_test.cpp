@@ -10,47 +10,10 @@
 #include <string>
 
 #include "../host_test_support.h"
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-}
-
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-}  // namespace
-
-extern "C" {
-void* malloc(size_t bytes) {
-  if (g_counting) ++g_allocations;
-  return __libc_malloc(bytes);
-}
-void* calloc(size_t count, size_t bytes) {
-  if (g_counting) ++g_allocations;
-  return __libc_calloc(count, bytes);
-}
-void* realloc(void* block, size_t bytes) {
-  if (g_counting) ++g_allocations;
-  return __libc_realloc(block, bytes);
-}
-void free(void* block) { __libc_free(block); }
-}
+#include "counting_allocator.h"
 
 namespace trelvo::sim::testing {
 namespace {
-
-// Heap allocations made while f runs.
-template <typename F>
-long allocationsDuring(F f) {
-  g_allocations = 0;
-  g_counting = true;
-  f();
-  g_counting = false;
-  return g_allocations;
-}
 
 std::string chainOf(int masses) {
   std::string toml =
@@ -103,9 +66,9 @@ TEST(SteadyState, SteppingAllocatesNothingPerStep) {
     options.componentPath = componentPath();
     Simulation run(c.scenario, options);
     run.advanceTo(0.01);
-    const long row = allocationsDuring([&] { run.advanceTo(run.time() + 1e-3); });
+    const long row = counting::allocationsDuring([&] { run.advanceTo(run.time() + 1e-3); });
     const double from = run.time();
-    const long span = allocationsDuring([&] { run.advanceTo(from + 0.1); });
+    const long span = counting::allocationsDuring([&] { run.advanceTo(from + 0.1); });
     const RunResult r = run.finish();
     const long steps = r.statistics.accepted;
     EXPECT_EQ(r.statistics.linearSolver, c.solver) << c.name;

@@ -1,0 +1,52 @@
+"""A network stepped by a controller written in Python: in the two-mass chain, a position
+controller sets the drive's speed every millisecond so that car2 travels 40 mm and stops there,
+the run taking the speed as an input between the points. The flat stretches of car2's speed are
+its free flight across the hitch's play each time the drive slows down or speeds up; the dip at
+0.15 s is the scenario's own brake.
+
+    python3 examples/python/speed_controller.py [figure.png]
+"""
+
+import pathlib
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt
+
+import trelvo1
+
+here = pathlib.Path(__file__).resolve().parent
+run = trelvo1.Simulation(trelvo1.Scenario.load(here.parent / "two_mass_chain.toml"))
+
+target, gain, top_speed = 0.04, 8.0, 0.2  # m, 1/s, m/s
+dt = 1e-3  # s, the controller's period
+position = 0.0  # car2's travel, integrated from its speed
+row = run.start()
+rows, commands = [], []
+while row["t"] < 0.6 - dt / 2:
+    command = max(-top_speed, min(top_speed, gain * (target - position)))
+    run.set_input("drive_speed", command)
+    row = run.advance_to(round(row["t"] + dt, 9))
+    position += row["car2.v"] * dt
+    rows.append((row["t"], position, row["car2.v"], row["hitch.DS"]))
+    commands.append(command)
+result = run.finish()
+print(f"{result.summary['accepted_steps']} steps; car2 at {1e3 * position:.2f} mm at the end")
+
+t, x, v, ds = zip(*rows)
+figure, (travel, speed) = plt.subplots(2, 1, sharex=True, figsize=(7, 5))
+travel.plot(t, [1e3 * p for p in x], label="car2 travel")
+travel.axhline(1e3 * target, color="grey", linestyle=":", label="target")
+travel.set_ylabel("[mm]")
+travel.legend(loc="best", fontsize="small")
+speed.plot(t, commands, label="drive speed (controller)")
+speed.plot(t, v, label="car2.v")
+speed.set_ylabel("[m/s]")
+speed.set_xlabel("t [s]")
+speed.legend(loc="best", fontsize="small")
+figure.tight_layout()
+target_file = sys.argv[1] if len(sys.argv) > 1 else "speed_controller.png"
+figure.savefig(target_file, dpi=120)
+print(f"figure {target_file}")

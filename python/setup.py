@@ -1,0 +1,45 @@
+"""Builds the compiled module _trelvo1 with the project's own CMake build (the component, the
+reference host's engine and the bindings) for the Python that runs this, and puts it, with the
+global-memory library it stands on, into the package:
+
+    python3 -m venv --system-site-packages .venv
+    .venv/bin/pip install --no-build-isolation ./python
+
+Needs cmake, g++, pybind11-dev and the reference host's libraries (scripts/setup); nothing is
+downloaded."""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, extension):
+        # TRELVO_PYTHON_BUILD names another folder for the build (the tests keep theirs apart).
+        build = pathlib.Path(os.environ.get("TRELVO_PYTHON_BUILD") or self.build_temp).resolve() / "cmake"
+        build.mkdir(parents=True, exist_ok=True)
+        configure = [
+            "cmake", "-S", str(ROOT), "-B", str(build),
+            "-DCMAKE_BUILD_TYPE=Release",
+            "-DTRELVO_BUILD_PYTHON=ON", "-DTRELVO_BUILD_TESTS=OFF", "-DTRELVO_BUILD_BENCH=OFF",
+            "-DTRELVO_BUILD_FMI=ON", f"-DPython3_EXECUTABLE={sys.executable}",
+        ]
+        subprocess.run(configure, check=True)
+        jobs = str(os.cpu_count() or 1)
+        subprocess.run(["cmake", "--build", str(build), "--target", "trelvo1_python", "-j", jobs],
+                       check=True)
+        built = build / "python" / "trelvo1"
+        target = pathlib.Path(self.get_ext_fullpath(extension.name)).parent
+        target.mkdir(parents=True, exist_ok=True)
+        for library in list(built.glob("_trelvo1*.so")) + [built / "libtrelvo1_globalmem.so"]:
+            shutil.copy2(library, target / library.name)
+
+
+setup(ext_modules=[Extension("trelvo1._trelvo1", sources=[])], cmdclass={"build_ext": CMakeBuild})
