@@ -5,6 +5,9 @@
 //                                {sweep: "DS"|"DV", from, to, points, ds, dv, outputs, scenario,
 //                                element}; gives {columns, points, messages, values} with one
 //                                Float64Array per column
+//   explore(text, sweeps)        check and characteristics of one text in one request: sweeps
+//                                {DS: options, DV: options}, `auto: true` sweeping DS across
+//                                the text's limits; gives {json, check, curves: {DS, DV}}
 //   tables()                     the element's parameter and output tables
 //   scenario(toml, file)         a scenario's elements with their parameter texts
 // Each gives a promise; requests are answered in the order they were made.
@@ -35,6 +38,9 @@ class ElementModule {
   }
   characteristic(text, options) {
     return this.request("characteristic", text, options || {});
+  }
+  explore(text, sweeps) {
+    return this.request("explore", text, sweeps);
   }
   tables() {
     return this.request("tables");

@@ -3,7 +3,7 @@
 // order they came. A request is {id, op, args}; the answer {id, result} or {id, error}.
 "use strict";
 
-importScripts("trelvo1-explorer.js");
+importScripts("trelvo1-explorer.js", "limits.js");
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -62,7 +62,31 @@ const operations = {
     });
     return reply;
   },
+  // One edit's verdict and characteristics in one go: {json, check, curves: {sweep: reply or
+  // {error}}}. A sweep with `auto` runs across the limits of the checked text.
+  explore(text, sweeps) {
+    const result = operations.check(text);
+    result.curves = {};
+    for (const [sweep, options] of Object.entries(sweeps)) {
+      const used = Object.assign({}, options);
+      if (used.auto) [used.from, used.to] = rangeAcross(limitsOf(result.check));
+      delete used.auto;
+      try {
+        result.curves[sweep] = operations.characteristic(text, used);
+      } catch (error) {
+        result.curves[sweep] = { error: String((error && error.message) || error) };
+      }
+      result.curves[sweep].options = used;
+    }
+    return result;
+  },
 };
+
+// The arrays of a result, handed over rather than copied.
+function transferables(result) {
+  const replies = result && result.curves ? Object.values(result.curves) : [result];
+  return replies.flatMap((r) => (r && r.values ? Object.values(r.values).map((a) => a.buffer) : []));
+}
 
 function load() {
   return createTrelvoExplorer().then((instance) => {
@@ -77,8 +101,7 @@ self.onmessage = (event) => {
     .then(() => {
       if (!(op in operations)) throw new Error("no operation " + op);
       const result = operations[op](...args);
-      const transfer = result && result.values ? Object.values(result.values).map((a) => a.buffer) : [];
-      self.postMessage({ id, result }, transfer);
+      self.postMessage({ id, result }, transferables(result));
     })
     .catch((error) => {
       self.postMessage({ id, error: String((error && error.message) || error) });

@@ -221,20 +221,8 @@ function number(input, fallback) {
   return input.value.trim() !== "" && Number.isFinite(v) ? v : fallback;
 }
 
-// The values of the check's parameters by keyword (null for names).
-function values(check) {
-  const v = {};
-  for (const p of check.parameters) v[p.keyword] = p.value;
-  return v;
-}
-
-// Backlash and second-step limits that are on and known.
 function limits(check) {
-  const v = values(check);
-  const out = {};
-  if (check.features.backlash === "on" && v.DSBKLL !== null && v.DSBKLU !== null) out.backlash = [v.DSBKLL, v.DSBKLU];
-  if (check.features.secondStep === "on" && v.DSSTPL !== null && v.DSSTPU !== null) out.secondStep = [v.DSSTPL, v.DSSTPU];
-  return out;
+  return limitsOf(check);
 }
 
 // The zone of a position difference: 0 inside the backlash, +-1 between it and the second step,
@@ -246,21 +234,16 @@ function zoneOf(ds, lim) {
   return sign;
 }
 
-function sweepOptions(sweep, check) {
+// The options of a sweep as the fields give them; DS across the limits of the text unless the
+// range is given.
+function sweepOptions(sweep) {
   const box = $("sweep-" + sweep);
   const options = { sweep, points: Math.round(number(box.querySelector(".points"), 2001)) };
   if (!(options.points >= 2 && options.points <= 100000)) options.points = 2001;
   if (sweep === "DS") {
-    const lim = limits(check);
-    const edges = [].concat(lim.backlash || [], lim.secondStep || []).map(Math.abs);
-    const auto = box.querySelector(".auto").checked;
-    const reach = edges.length ? 2 * Math.max(...edges) : 0.01;
-    options.from = auto ? -reach : number(box.querySelector(".from"), -0.01);
-    options.to = auto ? reach : number(box.querySelector(".to"), 0.01);
-    if (auto) {
-      box.querySelector(".from").value = String(options.from);
-      box.querySelector(".to").value = String(options.to);
-    }
+    options.auto = box.querySelector(".auto").checked;
+    options.from = number(box.querySelector(".from"), -0.01);
+    options.to = number(box.querySelector(".to"), 0.01);
     options.dv = number(box.querySelector(".fixed"), 0);
     options.ds = 0;
   } else {
@@ -505,23 +488,27 @@ async function refresh() {
     const revision = state.revision, since = editedAt;
     const text = $("text").value;
     try {
-      const { json, check } = await element.check(text);
+      const { json, check, curves } = await element.explore(text, {
+        DS: sweepOptions("DS"),
+        DV: sweepOptions("DV"),
+      });
       state.checkJson = json;
       state.check = check;
       showCheck(check);
       const messages = [];
       for (const sweep of ["DS", "DV"]) {
-        const options = sweepOptions(sweep, check);
-        try {
-          const curve = await element.characteristic(text, options);
-          curve.options = options;
-          state.curves[sweep] = curve;
-          draw(sweep, curve, check);
-          for (const m of curve.messages) messages.push(sweep + ": " + m.text);
-        } catch (e) {
-          state.curves[sweep] = { options, error: e.message };
-          messages.push(sweep + ": " + e.message);
+        const curve = curves[sweep];
+        state.curves[sweep] = curve;
+        if (sweep === "DS" && $("sweep-DS").querySelector(".auto").checked) {
+          $("sweep-DS").querySelector(".from").value = String(curve.options.from);
+          $("sweep-DS").querySelector(".to").value = String(curve.options.to);
         }
+        if (curve.error !== undefined) {
+          messages.push(sweep + ": " + curve.error);
+          continue;
+        }
+        draw(sweep, curve, check);
+        for (const m of curve.messages) messages.push(sweep + ": " + m.text);
       }
       $("curve-messages").replaceChildren(...messages.map((m) => node("li", m)));
       $("status").textContent = "ready";
