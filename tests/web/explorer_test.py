@@ -22,6 +22,9 @@ from selenium.webdriver.common.keys import Keys
 
 PAGE, TRELVO_SIM, OUTPUT = sys.argv[1:4]
 del sys.argv[1:4]
+if not os.access(TRELVO_SIM, os.X_OK):
+    sys.exit("the browser tests compare the page with %s: build the linux preset first"
+             " (cmake --preset linux && cmake --build --preset linux)" % TRELVO_SIM)
 
 # Texts that must never break the page: unknown names, non-finite tokens, a text far longer than
 # any element's, nothing at all and a lone separator.
