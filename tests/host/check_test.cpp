@@ -192,19 +192,27 @@ struct CharacteristicNames {
 // the friction's.
 TEST(CheckCommand, CharacteristicIsACurveAndItsWeightAQuantity) {
   const CharacteristicNames cases[] = {
-      {"friction", "FFRCCH = \"slip\", KFRCCH = \"weight\"", {},
+      {"friction",
+       "FFRCCH = \"slip\", KFRCCH = \"weight\"",
+       {},
        "characteristic friction FFRCCH_VAL: curve 'slip' (host curve) of DV, times KFRCCH = "
        "'weight' (host, 2 at t = 0)"},
-      {"friction swapped", "FFRCCH = \"weight\", KFRCCH = \"slip\"",
+      {"friction swapped",
+       "FFRCCH = \"weight\", KFRCCH = \"slip\"",
        {"value-as-curve@27", "curve-as-value@28"},
        "characteristic friction FFRCCH_VAL: curve 'weight' (host curve) of DV, times KFRCCH = "
        "'slip' (host)"},
-      {"rigidity", "FSTFCH = \"slip\", KSTFCH = \"weight\"", {},
+      {"rigidity",
+       "FSTFCH = \"slip\", KSTFCH = \"weight\"",
+       {},
        "characteristic rigidity FSTFCH_VAL: curve 'slip' (host curve) of DS, times KSTFCH = "
        "'weight' (host, 2 at t = 0)"},
-      {"rigidity swapped", "FSTFCH = \"weight\", KSTFCH = \"slip\"",
-       {"value-as-curve@25", "curve-as-value@26"}, ""},
-      {"both pairs", "FSTFCH = \"slip\", KSTFCH = \"weight\", FFRCCH = \"slip\", KFRCCH = \"weight\"",
+      {"rigidity swapped",
+       "FSTFCH = \"weight\", KSTFCH = \"slip\"",
+       {"value-as-curve@25", "curve-as-value@26"},
+       ""},
+      {"both pairs",
+       "FSTFCH = \"slip\", KSTFCH = \"weight\", FFRCCH = \"slip\", KFRCCH = \"weight\"",
        {},
        "characteristic friction FFRCCH_VAL: curve 'slip' (host curve) of DV, times KFRCCH = "
        "'weight' (host, 2 at t = 0)"},

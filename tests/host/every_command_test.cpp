@@ -295,6 +295,136 @@ INSTANTIATE_TEST_SUITE_P(
                "s.peak_DF [N],s.max_DS [m],s.min_DS [m],s.rebound"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)
+struct Axes {
+  const char* name;
+  std::vector<std::string> args;     // SCENARIO and TARGET as above
+  std::vector<std::string> yLabels;  // top to bottom
+  const char* xLabel;                // of the bottom panel
+  bool logX;
+  std::vector<std::string> titles = {};  // of the lines, where they are the point
+};
+void PrintTo(const Axes& c, std::ostream* os) { *os << c.name; }
+
+class Plots : public ::testing::TestWithParam<Axes> {};
+
+// What gnuplot is told, read through a stand-in that keeps the script and draws a token picture:
+// every axis names its unit, quantities of different units never share a panel, a log range is
+// drawn on a log axis and a grid as one labelled line per value of the other key.
+TEST_P(Plots, NameTheUnitOfEveryAxis) {
+  const Axes& c = GetParam();
+  const std::string scenario =
+      written(temporaryPath(std::string("axes_") + c.name + ".toml"),
+              stop("end_time = 0.05") +
+                  "[output]\nsignals = [\"cart.v\", \"s.DS\", \"s.DF\", \"s.KVSCRES\"]\n");
+  const std::string kept = temporaryPath(std::string("axes_") + c.name + ".gp");
+  const std::string gnuplot = written(temporaryPath("gnuplot_stand_in.sh"),
+                                      "#!/bin/sh\ncp \"$1\" \"" + kept +
+                                          "\"\nout=$(sed -n \"s/^set output '\\(.*\\)'$/\\1/p\" "
+                                          "\"$1\")\necho picture > \"$out\"\n");
+  fs::permissions(gnuplot, fs::perms::owner_all);
+  std::vector<std::string> args;
+  for (const std::string& a : c.args)
+    args.push_back(a == "SCENARIO" ? scenario
+                   : a == "TARGET" ? temporaryPath(std::string("axes_") + c.name + ".png")
+                                   : a);
+  setenv("TRELVO_GNUPLOT", gnuplot.c_str(), 1);
+  const Invocation r = trelvoSim(args);
+  unsetenv("TRELVO_GNUPLOT");
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  std::vector<std::string> yLabels, titles;
+  std::string xLabel;
+  bool logX = false;
+  std::istringstream script(contents(kept));
+  for (std::string line; std::getline(script, line);) {
+    auto quoted = [&line](const std::string& start) {
+      return line.rfind(start, 0) == 0 ? line.substr(start.size(), line.size() - start.size() - 1)
+                                       : std::string("\x01");
+    };
+    if (const std::string y = quoted("set ylabel '"); y != "\x01") yLabels.push_back(y);
+    if (const std::string x = quoted("set xlabel '"); x != "\x01" && !x.empty()) xLabel = x;
+    logX = logX || line == "set logscale x";
+    if (line.rfind("set multiplot", 0) == 0) continue;  // the picture's title
+    for (auto at = line.find(" title '"); at != std::string::npos;
+         at = line.find(" title '", at + 1)) {
+      const auto from = at + 8;
+      titles.push_back(line.substr(from, line.find('\'', from) - from));
+    }
+  }
+  EXPECT_EQ(yLabels, c.yLabels);
+  EXPECT_EQ(xLabel, c.xLabel);
+  EXPECT_EQ(logX, c.logX);
+  if (!c.titles.empty()) {
+    EXPECT_EQ(titles, c.titles);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Plots,
+    ::testing::Values(
+        Axes{"Run",
+             {"SCENARIO", "--plot", "TARGET", "-q"},
+             {"cart.v [m/s]", "s.DS [m]", "s.DF [N]", "s.KVSCRES [Ns/m]", "step [s]"},
+             "t [s]",
+             false},
+        // A coefficient beside the forces gets a panel of its own.
+        Axes{"Curve",
+             {"curve", "SCENARIO", "--outputs", "FFRC,KVSCRES", "--plot", "TARGET", "-q"},
+             {"force [N]", "KVSCRES [Ns/m]"},
+             "DS [m]",
+             false},
+        Axes{"CurveOverDV",
+             {"curve", "SCENARIO", "--sweep", "DV", "--outputs", "FFRC,FSTF,CPGR", "--plot",
+              "TARGET", "-q"},
+             {"force [N]", "CPGR [1/m]"},
+             "DV [m/s]",
+             false},
+        Axes{"SweepGridOverALogRange",
+             {"sweep", "SCENARIO", "--set", "s.C=2e3:3e4:3:log", "--set", "cart.velocity=1,2",
+              "--plot", "TARGET", "-q"},
+             {"s.peak_DF [N]"},
+             "s.C [N/m]",
+             true,
+             {"cart.velocity = 1", "cart.velocity = 2"}},
+        Axes{"SweepOverTheSecondKey",
+             {"sweep", "SCENARIO", "--set", "s.C=2e3,3e4", "--set", "cart.mass=1:2:2", "--plot",
+              "TARGET", "--over", "cart.mass", "--figure", "s.max_DS", "-q"},
+             {"s.max_DS [m]"},
+             "cart.mass [kg]",
+             false,
+             {"s.C = 2e3", "s.C = 3e4"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
+
+// Beside the test program, as beside a trelvo-sim that scripts/simulate built, no FMU has been
+// packed: the message names the command that packs it, with an exit code of its own.
+TEST(ExportFmu, WithoutBuiltFmusSaysWhatBuildsThem) {
+  const std::string scenario = written(temporaryPath("not_built.toml"), stop("end_time = 0.01"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool component;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"element FMU",
+       {"export-fmu", scenario, "-o", temporaryPath("not_built.fmu")},
+       false,
+       "; ./scripts/package-fmus builds the FMUs"},
+      {"network FMU",
+       {"export-fmu", "--co-simulation", scenario, "-o", temporaryPath("not_built_network.fmu")},
+       true,
+       "no network FMU binary in "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Invocation r = trelvoSim(c.args, c.component);
+    EXPECT_EQ(r.code, kExitNotBuilt) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("package-fmus"), std::string::npos) << r.err;
+  }
+}
+
 TEST(Version, NamesTheProgram) {
   const Invocation r = trelvoSim({"--version"}, false);
   EXPECT_EQ(r.code, kExitOk);

@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         // first mass.
         PositionCase{"FixedListedLast",
                      node("cart", "mass", "") + node("trailer", "mass", "") +
-                         node("wall", "fixed", "") + element("coupling", "trailer", "cart", "0.25") +
+                         node("wall", "fixed", "") +
+                         element("coupling", "trailer", "cart", "0.25") +
                          element("hitch", "cart", "wall", "0.5"),
                      0.5, 0.5 + 0.25, 0},
         PositionCase{"FixedListedBetween",

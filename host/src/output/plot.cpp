@@ -9,11 +9,24 @@
 #include <fstream>
 #include <sstream>
 
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+
 #include "text/number_text.h"
 
 namespace trelvo::sim {
 
 namespace {
+
+// What the program gave exit() with, out of what std::system returns.
+int exitStatus(int status) {
+#if defined(_WIN32)
+  return status;
+#else
+  return WIFEXITED(status) ? WEXITSTATUS(status) : status;
+#endif
+}
 
 std::string quoted(const std::string& text) {
   std::string out = "'";
@@ -142,7 +155,7 @@ void drawPlot(const PlotRequest& request) {
   const auto size = std::filesystem::file_size(picture.temporary(), sizeError);
   const bool drawn = !sizeError && size > 0;
   if (status != 0)
-    throw PlotError("gnuplot failed (exit status " + std::to_string(status) +
+    throw PlotError("gnuplot failed (exit status " + std::to_string(exitStatus(status)) +
                     "); is it installed (Debian package gnuplot-nox)?" +
                     (log.empty() ? std::string() : "\n" + log));
   if (!drawn)
