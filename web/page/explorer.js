@@ -292,8 +292,10 @@ function draw(sweep, curve, check) {
   const series = [{ label: sweep === "DS" ? "DS [m]" : "DV [m/s]" }];
   const data = [x];
   const units = []; // the axes' units in the order they come
+  const named = {}; // the curves on each unit's axis
   const add = (label, unit, y) => {
     if (!units.includes(unit)) units.push(unit);
+    (named[unit] = named[unit] || []).push(label);
     series.push({ label: label + (unit ? " [" + unit + "]" : ""), scale: unit || "-", stroke: COLORS[(series.length - 1) % COLORS.length], width: 1.5, points: { show: false } });
     data.push(y.map((v) => (Number.isFinite(v) ? v : null)));
   };
@@ -304,8 +306,8 @@ function draw(sweep, curve, check) {
   if ($("outputs").querySelector('[data-choice="zone"]').checked)
     add("zone", "zone", sweep === "DS" ? x.map((d) => zoneOf(d, lim)) : x.map(() => zoneOf(curve.options.ds, lim)));
   const axes = [{ label: series[0].label }].concat(units.map((unit, k) => ({
-    scale: unit || "-", label: unit === "zone" ? "zone (0 inside the backlash, ±2 beyond the second step)" : "[" + (unit || "1") + "]",
-    side: k % 2 === 0 ? 3 : 1, grid: { show: k === 0 },
+    scale: unit || "-", label: unit === "zone" ? "zone (0 inside the backlash, ±2 beyond the second step)" : named[unit].join(", ") + " [" + (unit || "1") + "]",
+    side: k % 2 === 0 ? 3 : 1, grid: { show: k === 0 }, size: 70,
   })));
   const scales = { x: { time: false } };
   for (const unit of units) scales[unit || "-"] = {};
