@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "element/component_library.h"
 #include "host_test_support.h"
 
 namespace trelvo::sim::testing {
@@ -67,6 +68,11 @@ class EveryCommand : public ::testing::TestWithParam<CommandCase> {
 // The checker's own warning, placed at the scenario's line (or at the --set that gave the value),
 // once however many runs share the text; with --strict nothing runs and nothing is written.
 TEST_P(EveryCommand, WarnsAsCheckDoesAndRefusesUnderStrict) {
+#if defined(_WIN32)
+  // The element FMU is unpacked by cmake's tar, a program of the Linux side.
+  if (std::string(GetParam().name) == "ExportFmu")
+    GTEST_SKIP() << "cmake is not a Windows program here";
+#endif
   const std::string scenario =
       written(temporaryPath(std::string("clamped_") + GetParam().name + ".toml"), kClamped);
   const std::string target = temporaryPath(std::string("clamped_") + GetParam().name + ".out");
@@ -77,7 +83,7 @@ TEST_P(EveryCommand, WarnsAsCheckDoesAndRefusesUnderStrict) {
   EXPECT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(occurrences(r.err, "trelvo-sim: warning: " + placed), 1u) << r.err;
 
-  fs::remove(target);
+  fs::remove_all(target);
   const Invocation strict = trelvoSim(arguments(scenario, target, true), GetParam().component);
   EXPECT_EQ(strict.code, kExitWarnings) << strict.err;
   EXPECT_NE(strict.err.find("--strict: 1 warning on the elements' parameters; nothing was run"),
@@ -108,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
             ""},
         CommandCase{"ExportNetworkFmu",
                     {"export-fmu", "--co-simulation", "SCENARIO", "--binaries",
-                     TRELVO_TEST_NETWORK_BINARIES, "-o", "TARGET", "-q"},
+                     TRELVO_TEST_NETWORK_BINARIES, "--directory", "-o", "TARGET", "-q"},
                     true,
                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -405,19 +411,24 @@ TEST(ExportFmu, WithoutBuiltFmusSaysWhatBuildsThem) {
     std::vector<std::string> args;
     bool component;
     const char* says;
+    const char* packed;  // what export-fmu looks for beside the program
   };
   const Case cases[] = {
       {"element FMU",
        {"export-fmu", scenario, "-o", temporaryPath("not_built.fmu")},
        false,
-       "; ./scripts/package-fmus builds the FMUs"},
+       "; ./scripts/package-fmus builds the FMUs",
+       "fmi/trelvo1.fmu"},
       {"network FMU",
        {"export-fmu", "--co-simulation", scenario, "-o", temporaryPath("not_built_network.fmu")},
        true,
-       "no network FMU binary in "},
+       "no network FMU binary in ",
+       "fmi/network/fmi3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The Windows build packs the FMUs into the folder of this test program.
+    if (fs::exists(programDirectory() + c.packed)) continue;
     const Invocation r = trelvoSim(c.args, c.component);
     EXPECT_EQ(r.code, kExitNotBuilt) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;

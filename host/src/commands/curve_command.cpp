@@ -205,7 +205,7 @@ CLI::App* addCurveCommand(CLI::App& app, CurveCommand& command) {
   sub->add_option("--component", command.component, "the component library");
   sub->add_flag("--units", command.units, "each CSV column name with its unit: DS [m]");
   sub->add_flag("--strict", command.strict,
-                "sweep nothing when the check of the parameters warns (exit status 5)");
+                "compute and write nothing when the check of the parameters warns (exit status 5)");
   sub->add_flag("-q,--quiet", command.quiet, "no summary");
 
   return sub;
