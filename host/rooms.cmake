@@ -1,6 +1,8 @@
 # The rooms of the reference host, one folder each under src/, as static libraries; includes name
 # the room ("solver/integrator.h"), and tests/structure/check_layers.cmake keeps them running one
-# way: solver <- scenario, element <- run <- output <- commands, and text beneath them all.
+# way: solver <- scenario, element <- run <- output <- commands, and text beneath them all; check
+# (the verdict on parameter texts) stands beside the run, on the scenario, the client and the
+# component's inspection interface.
 #
 # The first room, the one client of the five exports (src/element), stands on the standard
 # library and the component's public headers alone: the host and the element FMU both link it,

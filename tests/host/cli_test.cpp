@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -348,6 +349,39 @@ TEST(StaticCharacteristicSecondStep, IsOddForASymmetricElement) {
     ASSERT_NEAR(up[1], -down[1], 1e-6) << "DS = " << up[0];
   }
   EXPECT_GT(curve.rows.back()[1], 400.0) << "the stiff step acts beyond 3 mm";
+}
+
+// The component linked into the program (as the explorer's module has it) sweeps as the one
+// loaded by path does, bit for bit: one set of sources, one sweep, the same numbers.
+TEST(StaticCharacteristicLinked, TheLinkedInComponentGivesTheLoadedOnesNumbers) {
+  for (const char* text :
+       {"1e4,2,,,,,,,,,,,0.002,-0.002,1e3,5,,,0.003,-0.003,1e5,7", "1e4,,3e3,2.5,,,,,200,,50"}) {
+    for (auto sweep : {CharacteristicOptions::Sweep::PositionDifference,
+                       CharacteristicOptions::Sweep::VelocityDifference}) {
+      CharacteristicOptions options;
+      options.parameterText = text;
+      options.sweep = sweep;
+      options.from = -0.005;
+      options.to = 0.005;
+      options.points = 101;
+      options.fixedPositionDifference = 0.0025;
+      options.fixedVelocityDifference = 0.1;
+      options.outputs = {"FSTF", "FFRC", "KVSCRES"};
+      options.componentPath = componentPath();
+      const CharacteristicTable loaded = sweepCharacteristic(options);
+      options.componentPath.clear();
+      const ComponentLibrary linkedIn(ComponentLibrary::linkedIn(), "the linked-in component");
+      options.component = &linkedIn;
+      const CharacteristicTable linked = sweepCharacteristic(options);
+      ASSERT_EQ(linked.columns, loaded.columns);
+      ASSERT_EQ(linked.rows.size(), loaded.rows.size());
+      for (std::size_t i = 0; i < loaded.rows.size(); ++i)
+        for (std::size_t c = 0; c < loaded.columns.size(); ++c)
+          EXPECT_EQ(std::memcmp(&linked.rows[i][c], &loaded.rows[i][c], sizeof(double)), 0)
+              << text << ": row " << i << ", " << loaded.columns[c] << " " << linked.rows[i][c]
+              << " against " << loaded.rows[i][c];
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #   cmake -DROOT=<source tree> -DCLANG_FORMAT=<program> -P check_format.cmake
 cmake_minimum_required(VERSION 3.25)
 file(GLOB_RECURSE sources ${ROOT}/component/* ${ROOT}/include/* ${ROOT}/host/* ${ROOT}/fmi/*
-     ${ROOT}/bench/* ${ROOT}/fuzz/* ${ROOT}/tests/* ${ROOT}/python/*)
+     ${ROOT}/bench/* ${ROOT}/fuzz/* ${ROOT}/web/* ${ROOT}/tests/* ${ROOT}/python/*)
 list(FILTER sources INCLUDE REGEX "\\.(c|cc|cpp|h|hpp)$")
 # What a pip install of the package leaves in its own build folder.
 list(FILTER sources EXCLUDE REGEX "/python/build/")

@@ -50,13 +50,15 @@ set(rows
   "bench/=include,bench,host/src"
   "python/=include,host/src"
   "fuzz/=include,fuzz"
+  "web/=include,host/src,web"
+  "tests/web/=include,web/compat,tests"
   "tests/host/=include,host/src,tests/host,tests/support"
   "tests/=include,component,tests")
-set(search_roots include component host/src fmi tests/support)
+set(search_roots include component host/src fmi web tests/support)
 
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
      ${ROOT}/component/* ${ROOT}/include/* ${ROOT}/host/* ${ROOT}/fmi/* ${ROOT}/bench/*
-     ${ROOT}/fuzz/* ${ROOT}/tests/* ${ROOT}/python/*)
+     ${ROOT}/fuzz/* ${ROOT}/web/* ${ROOT}/tests/* ${ROOT}/python/*)
 list(FILTER sources INCLUDE REGEX "\\.(c|cc|cpp|h|hpp)$")
 list(FILTER sources EXCLUDE REGEX "^tests/structure/")
 # What a pip install of the package leaves in its own build folder.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check_report.h"
 #include "check/text_checks.h"
 
 namespace CLI {
@@ -23,10 +24,6 @@ struct CheckCommand {
   bool json = false;
   bool strict = false;  // warnings give a non-zero exit status
 };
-
-void printCheck(const CheckedText& checked, std::ostream& out);
-void printCheckJson(const TextChecks& checks, bool fromScenario, const std::string& scenarioFile,
-                    std::ostream& out);
 
 // The check subcommand and its options, filled into command when it is chosen.
 CLI::App* addCheckCommand(CLI::App& app, CheckCommand& command);
