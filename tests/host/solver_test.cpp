@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "commands/cli.h"
@@ -148,6 +149,24 @@ INSTANTIATE_TEST_SUITE_P(Contact, StepOnAnElementsLimit,
                          [](const ::testing::TestParamInfo<LimitCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A bell-shaped backlash damping on the gear example halves its steps from sizes that are no power
+// of two times the minimum: the last halving lands a rounding above the minimum step, which the
+// host counts as the minimum. It must hand the element the minimum itself, or the element rejects
+// the step once more and the run ends at t = 4 ms.
+TEST(HalvingDownToTheMinimumStep, EndsOnTheMinimumStepItself) {
+  std::ifstream file(examplePath("gear_backlash_sine.toml"));
+  std::string toml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string limit = "DSBKLL = -0.005 }";
+  const std::size_t at = toml.find(limit);
+  ASSERT_NE(at, std::string::npos) << "the example's mesh";
+  toml.replace(at, limit.size(), "DSBKLL = -0.005, KBKLEXP = 8, KBKLCND = 1.44 }");
+  RunResult r;
+  ASSERT_NO_THROW(r = runText(toml));
+  EXPECT_GT(r.statistics.rejectedByElement, 0);
+  ASSERT_FALSE(r.samples.empty());
+  EXPECT_EQ(r.samples.back().t, 0.3);
+}
 
 }  // namespace
 }  // namespace trelvo::sim::testing

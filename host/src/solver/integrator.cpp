@@ -458,7 +458,9 @@ void Integrator::retreat(const Attempt& a, double tNew, int& errorFailures) {
   }
   rising_ = restart;
   if (!std::isfinite(h_)) fail(tNew, "the step size is no longer a finite number");
-  h_ = std::max(h_, settings_.minStep);
+  // A step that the host counts as the minimum is the minimum: an element compares the step it is
+  // given with the minimum step and would reject one a rounding above it once more.
+  if (h_ <= settings_.minStep * (1.0 + 1e-9)) h_ = settings_.minStep;
 }
 
 double Integrator::step(double target, bool& landed, const RejectionObserver& onRejected) {
