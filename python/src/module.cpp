@@ -363,7 +363,12 @@ PYBIND11_MODULE(_trelvo1, m) {
       "sweep_columns",
       [](const std::string& text, const std::string& name,
          const std::vector<std::tuple<std::string, std::string, std::vector<std::string>>>& keys,
-         bool zip) { return sweepColumns(text, name, keysOf(keys), zip); },
+         bool zip) {
+        // A misspelt key stops the sweep before anything runs, as trelvo-sim's sweep does.
+        const std::vector<SweepKey> swept = keysOf(keys);
+        checkSweepKeys(parseScenario(text, name), swept, component().catalogue.parameterNames());
+        return sweepColumns(text, name, swept, zip);
+      },
       py::arg("text"), py::arg("name"), py::arg("keys"), py::arg("zip"));
   m.def(
       "sweep_row",

@@ -8,6 +8,7 @@ import json
 import math
 import os
 import pathlib
+import re
 import struct
 import subprocess
 import tempfile
@@ -254,6 +255,20 @@ def test_a_sweep_is_trelvo_sims_table():
                 assert cell == value
             else:
                 same_numbers([float(cell) if cell else math.nan], [value])
+
+
+@pytest.mark.parametrize(
+    "values, named",
+    [
+        ({"stop.CPRG": [1, 2]}, "unknown key 'CPRG' of element 'stop' (did you mean 'CPGR'?)"),
+        ({"cart.mas": [1, 2]}, "unknown key 'mas' of node 'cart' (did you mean 'mass'?)"),
+        ({"stopp.C": [1, 2]}, "no element or node named 'stopp'"),
+    ],
+)
+def test_a_misspelt_sweep_key_stops_the_sweep_before_it_runs(values, named):
+    scenario = trelvo1.Scenario.load(EXAMPLES / "backlash_contact.toml")
+    with pytest.raises(ValueError, match=re.escape(named)):
+        trelvo1.sweep(scenario, values)
 
 
 def test_a_sweep_on_a_dask_cluster_gives_the_threaded_table():
