@@ -90,13 +90,21 @@ void ReplacingFile::commit() {
 
 PrivateFolder::PrivateFolder() {
   std::error_code error;
-  const fs::path base = fs::temp_directory_path(error);
-  const fs::path folder = (error ? fs::path(".") : base) / ("trelvo-sim-" + uniqueToken());
-  fs::create_directories(folder, error);
-  if (error)
-    throw OutputError("cannot make a temporary folder in " + base.string() + ": " +
-                      error.message());
-  path_ = folder.string();
+  fs::path base = fs::temp_directory_path(error);
+  if (error) base = ".";
+  // A folder of our own, made afresh: one that is there already may be another user's in a shared
+  // temporary folder, and what we write into it would be theirs to read or redirect.
+  for (int attempt = 0;; ++attempt) {
+    const fs::path folder = base / ("trelvo-sim-" + uniqueToken());
+    if (fs::create_directory(folder, error)) {
+      fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+      path_ = folder.string();
+      return;
+    }
+    if (error || attempt == 100)
+      throw OutputError("cannot make a temporary folder in " + base.string() + ": " +
+                        (error ? error.message() : "every name tried was taken"));
+  }
 }
 
 PrivateFolder::~PrivateFolder() {
