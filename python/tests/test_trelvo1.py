@@ -271,6 +271,13 @@ def test_a_misspelt_sweep_key_stops_the_sweep_before_it_runs(values, named):
         trelvo1.sweep(scenario, values)
 
 
+def test_a_value_that_a_run_refuses_fails_that_row_alone():
+    scenario = trelvo1.Scenario.load(EXAMPLES / "backlash_contact.toml")
+    frame = trelvo1.sweep(scenario, {"cart.mass": [-1.0, 2.0]})
+    assert "must be greater than 0" in frame["status"][0]
+    assert frame["status"][1] == "ok"
+
+
 def test_a_sweep_on_a_dask_cluster_gives_the_threaded_table():
     distributed = pytest.importorskip("distributed")
     scenario = trelvo1.Scenario.load(EXAMPLES / "backlash_contact.toml")

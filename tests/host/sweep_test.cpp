@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "commands/cli.h"
 #include "host_test_support.h"
@@ -221,16 +223,24 @@ TEST_F(Sweep, FiguresAreTheRunsOwnExtremes) {
   }
 }
 
+// Wherever the failing value stands, first among them too, it is that run's failure alone.
 TEST_F(Sweep, AFailingVariantIsReportedInItsRowAndTheOthersRun) {
-  const SweepTable t = runSweep(options({"cart.mass=1,-1,2"}, 2));
-  ASSERT_EQ(t.rows.size(), 3u);
-  EXPECT_EQ(t.failed, 1);
-  EXPECT_EQ(t.rows[0][1], "ok");
-  EXPECT_NE(t.rows[1][1].find("key 'mass' in [[node]] 'cart': must be greater than 0"),
-            std::string::npos)
-      << t.rows[1][1];
-  EXPECT_EQ(t.rows[1].size(), t.columns.size());
-  EXPECT_EQ(t.rows[2][1], "ok");
+  for (const auto& [setting, failing] : std::vector<std::pair<std::string, std::size_t>>{
+           {"cart.mass=1,-1,2", 1}, {"cart.mass=-1,1,2", 0}, {"cart.mass=1,2,-1", 2}}) {
+    SCOPED_TRACE(setting);
+    const SweepTable t = runSweep(options({setting}, 2));
+    ASSERT_EQ(t.rows.size(), 3u);
+    EXPECT_EQ(t.failed, 1);
+    for (std::size_t row = 0; row < 3; ++row) {
+      EXPECT_EQ(t.rows[row].size(), t.columns.size());
+      if (row != failing) {
+        EXPECT_EQ(t.rows[row][1], "ok");
+      }
+    }
+    EXPECT_NE(t.rows[failing][1].find("key 'mass' in [[node]] 'cart': must be greater than 0"),
+              std::string::npos)
+        << t.rows[failing][1];
+  }
 }
 
 TEST_F(Sweep, SolverKeysAreVariedAndUnknownOwnersRefused) {

@@ -335,7 +335,9 @@ SweepTable runSweep(const SweepOptions& options) {
   // The scenario's own mistakes, and those of the keys, stop the sweep before anything runs.
   checkSweepKeys(parseScenario(text, options.scenarioPath), options.keys,
                  component.catalogue.parameterNames());
-  const Scenario base = parseScenario(text, options.scenarioPath, variants.front());
+  // The scenario as written: a variant's value that a run refuses is that run's failure, the
+  // first variant's too.
+  const Scenario base = parseScenario(text, options.scenarioPath);
 
   SweepTable table;
   table.columns = sweepColumns(options);
@@ -365,7 +367,7 @@ SweepTable runSweep(const SweepOptions& options) {
 std::vector<std::string> sweepRow(const std::string& text, const std::string& path,
                                   const std::vector<ScenarioOverride>& variant,
                                   const SharedComponent& component) {
-  const Scenario base = parseScenario(text, path, variant);
+  const Scenario base = parseScenario(text, path);
   const std::size_t columns = variant.size() + 1 + figureColumns(base).size();
   return variantRow(text, path, variant, component, base.elements.size(), columns);
 }
