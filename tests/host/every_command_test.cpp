@@ -3,6 +3,7 @@
 // what the user had only when they are complete, and units in the headers when asked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,18 @@ TEST_P(EveryCommand, WarnsAsCheckDoesAndRefusesUnderStrict) {
   const Invocation r = trelvoSim(arguments(scenario, target, false), GetParam().component);
   EXPECT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(occurrences(r.err, "trelvo-sim: warning: " + placed), 1u) << r.err;
+
+  // Without -q the summary counts the warning (curve has no summary).
+  if (std::string(GetParam().name) != "Curve") {
+    fs::remove_all(target);
+    std::vector<std::string> told = arguments(scenario, target, false);
+    told.erase(std::find(told.begin(), told.end(), "-q"));
+    const Invocation summary = trelvoSim(told, GetParam().component);
+    EXPECT_EQ(summary.code, kExitOk) << summary.err;
+    EXPECT_NE(summary.out.find("check      1 warning on the elements' parameters"),
+              std::string::npos)
+        << summary.out;
+  }
 
   fs::remove_all(target);
   const Invocation strict = trelvoSim(arguments(scenario, target, true), GetParam().component);

@@ -327,9 +327,12 @@ int exportNetwork(const ExportFmuCommand& command, std::ostream& out, std::ostre
   deliver(stage.path, command.output, command.directory);
   if (!command.quiet)
     out << "fmu        " << command.output << " (FMI " << command.version << ".0 Co-Simulation, "
-        << scenario.nodes.size() << " nodes, " << scenario.elements.size() << " elements, "
-        << face.inputs.size() << " inputs, " << face.outputs.size() << " outputs, "
-        << face.parameters.size() << " parameters)\n";
+        << scenario.nodes.size() << (scenario.nodes.size() == 1 ? " node, " : " nodes, ")
+        << scenario.elements.size()
+        << (scenario.elements.size() == 1 ? " element, " : " elements, ") << face.inputs.size()
+        << " inputs, " << face.outputs.size() << " outputs, " << face.parameters.size()
+        << " parameters)\n"
+        << checkSummary(warnings) << '\n';
   return kExitOk;
 }
 
@@ -410,7 +413,8 @@ int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostrea
     deliver(stage.path, command.output, command.directory);
     if (!command.quiet)
       out << "fmu        " << command.output << " (FMI " << command.version << ".0, element '"
-          << element.name << "', " << starts.size() << " start values)\n";
+          << element.name << "', " << starts.size() << " start values)\n"
+          << checkSummary(warnings) << '\n';
     return kExitOk;
   } catch (const NotBuiltError& e) {
     err << "trelvo-sim export-fmu: " << e.what() << '\n';

@@ -216,8 +216,7 @@ int runSweepCommand(const SweepCommand& command, std::ostream& out, std::ostream
     std::snprintf(line, sizeof line, "sweep      %zu runs (%d failed) on %d threads in %.3f s\n",
                   table.rows.size(), table.failed, table.threads, table.seconds);
     out << line;
-    out << "check      " << checkWarnings << (checkWarnings == 1 ? " warning" : " warnings")
-        << " on the elements' parameters\n";
+    out << checkSummary(checkWarnings) << '\n';
     if (!command.csv.empty()) out << "table      " << command.csv << '\n';
     if (!command.plot.empty()) out << "plot       " << command.plot << '\n';
   }
