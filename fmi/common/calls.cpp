@@ -76,8 +76,10 @@ bool values(Model& model, ValueType type, const uint32_t* references, std::size_
 
 bool states(Model& model, const void* array, std::size_t n) {
   if (n != model.continuousStateCount()) {
-    model.fail("the FMU has " + std::to_string(model.continuousStateCount()) +
-               " continuous state, not " + std::to_string(n));
+    const std::size_t held = model.continuousStateCount();
+    model.fail("the FMU has " + std::to_string(held) +
+               (held == 1 ? " continuous state, not " : " continuous states, not ") +
+               std::to_string(n));
     return false;
   }
   return fmu::array(model, "the array", array, n);
