@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/check_command.h"
+#include "check/check_report.h"
 #include "commands/element_checks.h"
 #include "element/component_library.h"
 #include "element/element_catalogue.h"

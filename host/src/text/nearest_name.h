@@ -37,6 +37,8 @@ inline std::string nearestName(std::string_view typed, const std::vector<std::st
   std::string best;
   std::size_t bestDistance = 0;
   for (const std::string& candidate : candidates) {
+    // Names that differ in length by more than two are more than two edits apart.
+    if (typed.size() > candidate.size() + 2 || candidate.size() > typed.size() + 2) continue;
     const std::size_t distance = nameDistance(typed, candidate);
     if (distance > 2 || distance >= typed.size() || distance >= candidate.size()) continue;
     if (best.empty() || distance < bestDistance) {
