@@ -145,7 +145,10 @@ TEST_P(StepOnAnElementsLimit, IsTakenAtTheMinimumStepAndTheRunGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Contact, StepOnAnElementsLimit,
                          ::testing::Values(LimitCase{"DampedContact", "10", "1e-8"},
-                                           LimitCase{"StifflyDampedContact", "40", "1e-7"}),
+                                           LimitCase{"StifflyDampedContact", "40", "1e-7"},
+                                           // 50 N of damping at the contact: within the sliver
+                                           // the velocity swings by a few tenths of its tolerance.
+                                           LimitCase{"HeavilyDampedContact", "100", "1e-7"}),
                          [](const ::testing::TestParamInfo<LimitCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -223,7 +223,9 @@ bool Integrator::correct(double tNew, Attempt& result) {
   // the limit itself: the iterations then alternate between the two laws, the algebraic unknowns
   // (the element's force) jumping while the positions and velocities stand still. The element
   // takes such an event at the minimum step, so the host does too once the differential unknowns
-  // have settled; else the run could not go on.
+  // have settled within their error tolerance, as a step at the minimum is taken even above it
+  // (a force jump across the limit swings the velocities by up to jump · h / mass); else the run
+  // could not go on.
   const bool atMinimum = h_ <= settings_.minStep * (1.0 + 1e-9);
   Newton newton;
   for (;;) {
@@ -236,7 +238,7 @@ bool Integrator::correct(double tNew, Attempt& result) {
     refactor_ = true;
   }
   refactor_ = true;
-  if (atMinimum && newton.settledNorm <= kNewtonTolerance && y_.allFinite()) {
+  if (atMinimum && newton.settledNorm <= kCommitTolerance && y_.allFinite()) {
     ++statistics_.settledAtMinimum;
     return commit(tNew, newton.lastIteration + 1, result);
   }
