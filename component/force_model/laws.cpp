@@ -26,7 +26,8 @@ constexpr double kJumpRatio = 1.2;
 // degressive law and the zone damping's gain magnify to a relative 1e-10.
 double squareRoot(double v) {
 #if defined(__SSE2__)
-  return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(v)));
+  const __m128d x = _mm_set_sd(v);
+  return _mm_cvtsd_f64(_mm_sqrt_sd(x, x));
 #else
   return std::sqrt(v);
 #endif
@@ -101,11 +102,12 @@ double degressiveLaw(double x, double slope, double shape, double zoneLimit, dou
 double degressiveLawSlope(double x, double slope, double shape, double zoneLimit,
                           double zoneRigidity) {
   const double u = (x - zoneLimit) * shape;
-  const double a = std::sqrt(u * u + 1) + std::fabs(u);
+  const double root = squareRoot(u * u + 1);
+  const double a = root + std::fabs(u);
   if (a < kLogArgumentFloor || a > kLogArgumentCeiling) return 0.0;
   if (beyondForceLimit(std::log(a) * signOf(u) * (slope / shape) + zoneLimit * zoneRigidity))
     return 0.0;
-  return slope / std::sqrt(u * u + 1);
+  return slope / root;
 }
 
 double conditionedViscousGain(double exponent, double conditioner, double upper, double lower) {
@@ -133,7 +135,7 @@ double conditionedViscousCoefficientSlope(double x, double outside, double insid
   // d/dx of outside - (outside - inside) * exp(-(g * (x - mid)^e)).
   const double w = upper - lower;
   const double mid = upper - 0.5 * w;
-  const double g = std::pow(1 / (std::sqrt(conditioner) * w * 0.5), exponent);
+  const double g = conditionedViscousGain(exponent, conditioner, upper, lower);
   const double b = std::exp(-(g * std::pow(x - mid, exponent)));
   if (beyondForceLimit(b)) return 0.0;
   const double d = x - mid;
