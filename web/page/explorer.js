@@ -221,10 +221,6 @@ function number(input, fallback) {
   return input.value.trim() !== "" && Number.isFinite(v) ? v : fallback;
 }
 
-function limits(check) {
-  return limitsOf(check);
-}
-
 // The zone of a position difference: 0 inside the backlash, +-1 between it and the second step,
 // +-2 beyond the second step's limits.
 function zoneOf(ds, lim) {
@@ -285,10 +281,9 @@ function slope(x, y) {
 
 const plots = {};
 
-function draw(sweep, curve, check) {
+function draw(sweep, curve, lim) {
   const x = Array.from(curve.values[sweep]);
   const force = Array.from(curve.values.force);
-  const lim = limits(check);
   const series = [{ label: sweep === "DS" ? "DS [m]" : "DV [m/s]" }];
   const data = [x];
   const units = []; // the axes' units in the order they come
@@ -498,6 +493,7 @@ async function refresh() {
       state.check = check;
       showCheck(check);
       const messages = [];
+      const lim = limitsOf(check);
       for (const sweep of ["DS", "DV"]) {
         const curve = curves[sweep];
         state.curves[sweep] = curve;
@@ -509,7 +505,7 @@ async function refresh() {
           messages.push(sweep + ": " + curve.error);
           continue;
         }
-        draw(sweep, curve, check);
+        draw(sweep, curve, lim);
         for (const m of curve.messages) messages.push(sweep + ": " + m.text);
       }
       $("curve-messages").replaceChildren(...messages.map((m) => node("li", m)));
