@@ -26,11 +26,6 @@ std::size_t printCheckWarnings(const TextChecks& checks, std::ostream& err) {
   return lines.size();
 }
 
-std::string checkSummary(std::size_t warnings) {
-  return "check      " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
-         " on the elements' parameters";
-}
-
 std::string strictRefusal(std::size_t warnings) {
   return "--strict: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
          " on the elements' parameters; nothing was run (trelvo-sim check --scenario FILE says "

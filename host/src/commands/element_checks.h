@@ -20,9 +20,6 @@ void checkScenarioTexts(TextChecks& checks, const Scenario& scenario,
 // that several texts share once, and returns how many it printed.
 std::size_t printCheckWarnings(const TextChecks& checks, std::ostream& err);
 
-// The summary's line that counts them: "check      2 warnings on the elements' parameters".
-std::string checkSummary(std::size_t warnings);
-
 // What --strict says when the checks found warnings; the command then exits with kExitWarnings.
 std::string strictRefusal(std::size_t warnings);
 

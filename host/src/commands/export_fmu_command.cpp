@@ -25,6 +25,7 @@
 #include "element/component_library.h"
 #include "generator/element_export.h"
 #include "generator/network_description.h"
+#include "output/report.h"
 #include "run/network_fmu_interface.h"
 #include "run/simulation.h"
 #include "scenario/scenario.h"

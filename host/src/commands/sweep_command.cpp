@@ -15,6 +15,7 @@
 #include "commands/terminal.h"
 #include "element/component_library.h"
 #include "output/plot.h"
+#include "output/report.h"
 #include "run/signal_units.h"
 #include "run/sweep.h"
 
