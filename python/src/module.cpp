@@ -18,6 +18,7 @@
 #include "commands/element_checks.h"
 #include "element/component_library.h"
 #include "element/element_catalogue.h"
+#include "element/units.h"
 #include "run/characteristic.h"
 #include "run/simulation.h"
 #include "run/sweep.h"
@@ -189,16 +190,9 @@ py::dict characteristic(const std::string& text, bool sweepDS, double from, doub
 // The units of the element's parameters and outputs, from the catalogue's texts ("[N/m]").
 py::dict catalogueUnits() {
   const Catalogue& c = component().catalogue;
-  auto unitOf = [](const std::string& description) {
-    const auto open = description.rfind('[');
-    const auto close = description.rfind(']');
-    return open == std::string::npos || close == std::string::npos || close < open
-               ? std::string()
-               : description.substr(open + 1, close - open - 1);
-  };
   py::dict parameters, outputs;
-  for (const auto& p : c.parameters) parameters[py::str(p.name)] = unitOf(p.description);
-  for (const auto& o : c.outputs) outputs[py::str(o.name)] = unitOf(o.description);
+  for (const auto& p : c.parameters) parameters[py::str(p.name)] = bracketUnit(p.description);
+  for (const auto& o : c.outputs) outputs[py::str(o.name)] = bracketUnit(o.description);
   py::dict d;
   d["parameters"] = parameters;
   d["outputs"] = outputs;

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "host_test_support.h"
@@ -19,10 +17,7 @@ namespace {
 
 TEST(ContactPage, NamesOnlyFiguresThatAreThere) {
   const std::string docs = TRELVO_TEST_DOCS_DIR;
-  std::ifstream in(docs + "/contact-modelling.md");
-  std::ostringstream read;
-  read << in.rdbuf();
-  const std::string page = read.str();
+  const std::string page = readFile(docs + "/contact-modelling.md");
   ASSERT_FALSE(page.empty());
   const std::regex figure(R"(figures/[\w.-]+\.png)");
   int named = 0;
@@ -32,10 +27,7 @@ TEST(ContactPage, NamesOnlyFiguresThatAreThere) {
 }
 
 TEST(ContactPage, TheEndStopPullsBeforeItLetsGo) {
-  std::ifstream in(examplePath("end_stop.toml"));
-  std::ostringstream toml;
-  toml << in.rdbuf();
-  const RunResult r = runText(toml.str(), true);
+  const RunResult r = runText(readFile(examplePath("end_stop.toml")), true);
   const Series ds = series(r, "buffer.DS"), df = series(r, "buffer.DF"), v = series(r, "sled.v");
   ASSERT_EQ(ds.v.size(), df.v.size());
   ASSERT_FALSE(ds.v.empty());

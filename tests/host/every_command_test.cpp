@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "element/component_library.h"
@@ -20,13 +19,6 @@ namespace fs = std::filesystem;
 std::string written(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
   return path;
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -196,7 +188,7 @@ TEST_P(Outputs, ReplaceTheirTargetOnlyWhenComplete) {
   if (c.viaGnuplot) unsetenv("TRELVO_GNUPLOT");
 #endif
   EXPECT_EQ(r.code, c.code) << r.err;
-  const std::string now = contents(target);
+  const std::string now = readFile(target);
   if (*c.startsWith == '\0')
     EXPECT_EQ(now, "what the user had\n");
   else
@@ -287,7 +279,7 @@ TEST_P(Units, NameEachColumnOfTheHeader) {
     args.push_back(a == "SCENARIO" ? scenario : a == "TARGET" ? target : a);
   const Invocation r = trelvoSim(args);
   ASSERT_EQ(r.code, kExitOk) << r.err;
-  const std::string text = contents(target);
+  const std::string text = readFile(target);
   EXPECT_EQ(text.substr(0, text.find('\n')), GetParam().first);
 }
 
@@ -354,7 +346,7 @@ TEST_P(Plots, NameTheUnitOfEveryAxis) {
   std::vector<std::string> yLabels, titles;
   std::string xLabel;
   bool logX = false;
-  std::istringstream script(contents(kept));
+  std::istringstream script(readFile(kept));
   for (std::string line; std::getline(script, line);) {
     auto quoted = [&line](const std::string& start) {
       return line.rfind(start, 0) == 0 ? line.substr(start.size(), line.size() - start.size() - 1)

@@ -95,21 +95,14 @@ struct NetworkExport {
   }
 };
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(ExportNetworkFmu, PacksTheScenarioAsWrittenWithItsInputs) {
   NetworkExport e("packs", kNetwork);
   std::string err;
   ASSERT_EQ(kExitOk, e.run({}, err)) << err;
   const fs::path folder(e.folder);
-  EXPECT_EQ(kNetwork, read(folder / "resources" / "scenario.toml"));
-  EXPECT_EQ("drive\nload\n", read(folder / "resources" / "inputs.txt"));
-  const std::string xml = read(folder / "modelDescription.xml");
+  EXPECT_EQ(kNetwork, readFile(folder / "resources" / "scenario.toml"));
+  EXPECT_EQ("drive\nload\n", readFile(folder / "resources" / "inputs.txt"));
+  const std::string xml = readFile(folder / "modelDescription.xml");
   EXPECT_NE(std::string::npos, xml.find("name=\"drive\" valueReference=\"1\""));
   EXPECT_NE(std::string::npos, xml.find("name=\"load\" valueReference=\"2\""));
   EXPECT_NE(std::string::npos, xml.find("name=\"arm.DF\" valueReference=\"6\""))
@@ -122,8 +115,8 @@ TEST(ExportNetworkFmu, PacksTheScenarioAsWrittenWithItsInputs) {
   // Kept inside, the drive is no input; the token changes with the inputs.
   NetworkExport kept("kept", kNetwork);
   ASSERT_EQ(kExitOk, kept.run({"--keep", "drive"}, err)) << err;
-  EXPECT_EQ("load\n", read(fs::path(kept.folder) / "resources" / "inputs.txt"));
-  const std::string keptXml = read(fs::path(kept.folder) / "modelDescription.xml");
+  EXPECT_EQ("load\n", readFile(fs::path(kept.folder) / "resources" / "inputs.txt"));
+  const std::string keptXml = readFile(fs::path(kept.folder) / "modelDescription.xml");
   EXPECT_EQ(std::string::npos, keptXml.find("name=\"drive\""));
   auto token = [](const std::string& text) {
     const std::size_t at = text.find("instantiationToken=\"");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -57,6 +58,14 @@ class RunFolder {
 inline std::string temporaryPath(const std::string& name) {
   static const RunFolder folder;
   return (folder.path() / name).string();
+}
+
+// The whole of a file, byte for byte; empty when it cannot be read.
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 inline std::string examplePath(const std::string& name) {

@@ -13,18 +13,14 @@
 
 #include "commands/check_command.h"
 #include "commands/cli.h"
+#include "host_test_support.h"
 #include "trelvo1_inspect.h"
 
 namespace {
 
-const std::string kDocs = TRELVO_TEST_DOCS_DIR;
+using trelvo::sim::testing::readFile;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+const std::string kDocs = TRELVO_TEST_DOCS_DIR;
 
 std::string trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");

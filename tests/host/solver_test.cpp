@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "commands/cli.h"
@@ -158,8 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Contact, StepOnAnElementsLimit,
 // host counts as the minimum. It must hand the element the minimum itself, or the element rejects
 // the step once more and the run ends at t = 4 ms.
 TEST(HalvingDownToTheMinimumStep, EndsOnTheMinimumStepItself) {
-  std::ifstream file(examplePath("gear_backlash_sine.toml"));
-  std::string toml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string toml = readFile(examplePath("gear_backlash_sine.toml"));
   const std::string limit = "DSBKLL = -0.005 }";
   const std::size_t at = toml.find(limit);
   ASSERT_NE(at, std::string::npos) << "the example's mesh";

@@ -54,10 +54,6 @@ std::string unitOf(int index) {
   return entryUnit(info.keyword, info.description);
 }
 
-bool isCharacteristic(int index) {
-  return index == positions().FSTFCH || index == positions().FFRCCH;
-}
-
 const char* tokenStateName(int32_t state) {
   switch (state) {
     case TRELVO1_TOKEN_NUMBER:

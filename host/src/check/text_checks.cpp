@@ -13,11 +13,6 @@ namespace {
 constexpr int kCheckedParameters =
     sizeof(Trelvo1TextCheck::parameters) / sizeof(Trelvo1CheckedParameter);
 
-bool isCharacteristic(int index) {
-  const char* keyword = parameterInfo(index).keyword;
-  return std::strcmp(keyword, "FSTFCH") == 0 || std::strcmp(keyword, "FFRCCH") == 0;
-}
-
 const char* findingKind(int32_t kind) {
   switch (kind) {
     case TRELVO1_FINDING_NAME_LOOKS_LIKE_NUMBER:
@@ -83,6 +78,11 @@ int parameterIndex(const std::string& keyword) {
   for (int i = 0; i < Trelvo1InspectParameterCount(); ++i)
     if (keyword == parameterInfo(i).keyword) return i;
   return -1;
+}
+
+bool isCharacteristic(int index) {
+  const char* keyword = parameterInfo(index).keyword;
+  return std::strcmp(keyword, "FSTFCH") == 0 || std::strcmp(keyword, "FFRCCH") == 0;
 }
 
 const char* featureKey(int feature) {

@@ -18,6 +18,8 @@ namespace trelvo::sim {
 Trelvo1ParameterInfo parameterInfo(int index);
 // Its position in the table, or -1.
 int parameterIndex(const std::string& keyword);
+// Whether row `index` names a characteristic curve (FSTFCH, FFRCCH) rather than a value.
+bool isCharacteristic(int index);
 
 // The name of a contribution (TRELVO1_FEATURE_*), as --json and docs/figures/laws.txt write it.
 const char* featureKey(int feature);

@@ -216,10 +216,7 @@ int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err) 
     if (!path.empty()) requireWritablePlace(path);
   std::size_t checkWarnings = 0;
   const CharacteristicOptions options = curveOptions(command, err, checkWarnings);
-  if (command.strict && checkWarnings > 0) {
-    err << "trelvo-sim: " << strictRefusal(checkWarnings) << '\n';
-    return kExitWarnings;
-  }
+  if (refusedUnderStrict(command.strict, checkWarnings, err)) return kExitWarnings;
   const CharacteristicTable curve = sweepCharacteristic(options);
   if (!command.csv.empty())
     writeCurveFile(curve, command.csv, command.units);

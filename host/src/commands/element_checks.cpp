@@ -26,15 +26,19 @@ std::size_t printCheckWarnings(const TextChecks& checks, std::ostream& err) {
   return lines.size();
 }
 
-std::string checkSummary(std::size_t warnings) {
-  return "check      " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
-         " on the elements' parameters";
+std::size_t checkAndPrint(const Scenario& scenario, std::ostream& err,
+                          const std::string& onlyElement) {
+  TextChecks checks;
+  checkScenarioTexts(checks, scenario, onlyElement);
+  return printCheckWarnings(checks, err);
 }
 
-std::string strictRefusal(std::size_t warnings) {
-  return "--strict: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
-         " on the elements' parameters; nothing was run (trelvo-sim check --scenario FILE says "
-         "more)";
+bool refusedUnderStrict(bool strict, std::size_t warnings, std::ostream& err) {
+  if (!strict || warnings == 0) return false;
+  err << "trelvo-sim: --strict: " << warnings << (warnings == 1 ? " warning" : " warnings")
+      << " on the elements' parameters; nothing was run (trelvo-sim check --scenario FILE says "
+         "more)\n";
+  return true;
 }
 
 }  // namespace trelvo::sim

@@ -20,10 +20,13 @@ void checkScenarioTexts(TextChecks& checks, const Scenario& scenario,
 // that several texts share once, and returns how many it printed.
 std::size_t printCheckWarnings(const TextChecks& checks, std::ostream& err);
 
-// The summary's line that counts them: "check      2 warnings on the elements' parameters".
-std::string checkSummary(std::size_t warnings);
+// checkScenarioTexts and printCheckWarnings in one: how many warnings it printed.
+std::size_t checkAndPrint(const Scenario& scenario, std::ostream& err,
+                          const std::string& onlyElement = "");
 
-// What --strict says when the checks found warnings; the command then exits with kExitWarnings.
-std::string strictRefusal(std::size_t warnings);
+// Under --strict, when the checks found warnings: says so on err ("trelvo-sim: --strict: 2
+// warnings on the elements' parameters; nothing was run ...") and returns true; the command then
+// exits with kExitWarnings.
+bool refusedUnderStrict(bool strict, std::size_t warnings, std::ostream& err);
 
 }  // namespace trelvo::sim

@@ -25,6 +25,7 @@
 #include "element/component_library.h"
 #include "generator/element_export.h"
 #include "generator/network_description.h"
+#include "output/report.h"
 #include "run/network_fmu_interface.h"
 #include "run/simulation.h"
 #include "scenario/scenario.h"
@@ -66,13 +67,6 @@ class NotBuiltError : public ExportError {
 };
 
 // The checks of the elements' texts that the FMU will carry; the number of warnings printed.
-std::size_t checkElements(const Scenario& scenario, const std::string& onlyElement,
-                          std::ostream& err) {
-  TextChecks checks;
-  checkScenarioTexts(checks, scenario, onlyElement);
-  return printCheckWarnings(checks, err);
-}
-
 bool plainNumber(const std::string& token, double& value) {
   const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
   return result.ec == std::errc() && result.ptr == token.data() + token.size();
@@ -269,11 +263,8 @@ void writeText(const fs::path& path, const std::string& text) {
 int exportNetwork(const ExportFmuCommand& command, std::ostream& out, std::ostream& err) {
   const std::string text = readScenarioText(command.scenario);
   const Scenario scenario = parseScenario(text, command.scenario);
-  const std::size_t warnings = checkElements(scenario, "", err);
-  if (command.strict && warnings > 0) {
-    err << "trelvo-sim: " << strictRefusal(warnings) << '\n';
-    return kExitWarnings;
-  }
+  const std::size_t warnings = checkAndPrint(scenario, err);
+  if (refusedUnderStrict(command.strict, warnings, err)) return kExitWarnings;
   std::vector<std::string> inputs;
   try {
     inputs = inputQuantities(scenario, command.keepInside);
@@ -375,11 +366,8 @@ int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostrea
       throw ExportError("--keep, --binaries and --component go with --co-simulation");
     const Scenario scenario = loadScenarioFile(command.scenario);
     const ScenarioElement& element = chooseElement(scenario, command.element);
-    const std::size_t warnings = checkElements(scenario, element.name, err);
-    if (command.strict && warnings > 0) {
-      err << "trelvo-sim: " << strictRefusal(warnings) << '\n';
-      return kExitWarnings;
-    }
+    const std::size_t warnings = checkAndPrint(scenario, err, element.name);
+    if (refusedUnderStrict(command.strict, warnings, err)) return kExitWarnings;
     const std::vector<StartValue> starts = startValuesOf(scenario, element);
 
     const std::string source =

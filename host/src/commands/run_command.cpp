@@ -168,13 +168,8 @@ void addRunOptions(CLI::App& app, RunCommand& command) {
 int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err) {
   const Scenario scenario = loadScenarioFile(command.scenario);
   printWarnings(scenario.elements, err);
-  TextChecks checks;
-  checkScenarioTexts(checks, scenario);
-  const std::size_t checkWarnings = printCheckWarnings(checks, err);
-  if (command.strict && checkWarnings > 0) {
-    err << "trelvo-sim: " << strictRefusal(checkWarnings) << '\n';
-    return kExitWarnings;
-  }
+  const std::size_t checkWarnings = checkAndPrint(scenario, err);
+  if (refusedUnderStrict(command.strict, checkWarnings, err)) return kExitWarnings;
 
   for (const std::string& path : {command.csv, command.plot})
     if (!path.empty()) requireWritablePlace(path);

@@ -15,6 +15,7 @@
 #include "commands/terminal.h"
 #include "element/component_library.h"
 #include "output/plot.h"
+#include "output/report.h"
 #include "run/signal_units.h"
 #include "run/sweep.h"
 
@@ -193,10 +194,7 @@ int runSweepCommand(const SweepCommand& command, std::ostream& out, std::ostream
   for (const std::string& path : {command.csv, command.plot})
     if (!path.empty()) requireWritablePlace(path);
   const std::size_t checkWarnings = checkSweepTexts(options, base, err);
-  if (command.strict && checkWarnings > 0) {
-    err << "trelvo-sim: " << strictRefusal(checkWarnings) << '\n';
-    return kExitWarnings;
-  }
+  if (refusedUnderStrict(command.strict, checkWarnings, err)) return kExitWarnings;
   if (!command.quiet && watchedTerminal(err))
     options.progress = [&err](int done, int total) { drawProgress(err, done, total); };
   const SweepTable table = runSweep(options);

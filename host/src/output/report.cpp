@@ -83,6 +83,11 @@ void writeCsvFile(const RunResult& result, const std::string& path) {
   file.commit();
 }
 
+std::string checkSummary(std::size_t warnings) {
+  return "check      " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+         " on the elements' parameters";
+}
+
 void printSummary(const RunResult& r, const std::string& scenarioName, std::ostream& out,
                   std::size_t checkWarnings) {
   const SolverStatistics& s = r.statistics;
@@ -138,8 +143,7 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
                 r.energy.balanceError, r.energy.largestBalanceError);
   out << line;
   out << "messages   " << warnings << " warnings, " << errors << " errors\n";
-  out << "check      " << checkWarnings << (checkWarnings == 1 ? " warning" : " warnings")
-      << " on the elements' parameters"
+  out << checkSummary(checkWarnings)
       << (checkWarnings > 0 ? " (printed before the run; --strict refuses to run them)" : "")
       << '\n';
   for (const std::string& warning : r.warnings) out << "warning    " << warning << '\n';

@@ -42,6 +42,10 @@ class CsvWriter : public SampleSink {
 // A header cell with its unit when units are asked for: "cart.v [m/s]", "t [s]".
 std::string headerCell(const std::string& column, const std::string& unit);
 
+// The summary's line that counts the warnings of the checks of the elements' parameters:
+// "check      2 warnings on the elements' parameters".
+std::string checkSummary(std::size_t warnings);
+
 // Component, network, steps and their rejections by cause, messages, run time, and per signal its
 // range and final value.
 // checkWarnings: the warnings that the checks of the elements' parameters printed before the run.

@@ -332,15 +332,14 @@ SweepTable runSweep(const SweepOptions& options) {
   const auto variants = sweepVariants(options.keys, options.zip);
   const SharedComponent component(options.componentPath.empty() ? defaultComponentPath()
                                                                 : options.componentPath);
-  // The scenario's own mistakes, and those of the keys, stop the sweep before anything runs.
-  checkSweepKeys(parseScenario(text, options.scenarioPath), options.keys,
-                 component.catalogue.parameterNames());
-  // The scenario as written: a variant's value that a run refuses is that run's failure, the
-  // first variant's too.
+  // The scenario as written, whose own mistakes, and those of the keys, stop the sweep before
+  // anything runs: a variant's value that a run refuses is that run's failure, the first
+  // variant's too.
   const Scenario base = parseScenario(text, options.scenarioPath);
+  checkSweepKeys(base, options.keys, component.catalogue.parameterNames());
 
   SweepTable table;
-  table.columns = sweepColumns(options);
+  table.columns = sweepColumns(text, options.scenarioPath, options.keys, options.zip);
   table.rows.resize(variants.size());
 
   const int total = static_cast<int>(variants.size());

@@ -226,7 +226,7 @@ bool Integrator::correct(double tNew, Attempt& result) {
   // have settled within their error tolerance, as a step at the minimum is taken even above it
   // (a force jump across the limit swings the velocities by up to jump · h / mass); else the run
   // could not go on.
-  const bool atMinimum = h_ <= settings_.minStep * (1.0 + 1e-9);
+  const bool atMinimum = atMinimumStep();
   Newton newton;
   for (;;) {
     const Iterations end = iterate(tNew, predictedNorm, newton, result);
@@ -287,7 +287,7 @@ bool Integrator::estimateError() {
 Integrator::Attempt Integrator::attempt(double tNew) {
   Attempt result;
   if (!correct(tNew, result)) return result;
-  const bool atMinimum = h_ <= settings_.minStep * (1.0 + 1e-9);
+  const bool atMinimum = atMinimumStep();
   const bool passed = estimateError();
   if (!started_ || passed) return result;
   if (atMinimum) {
@@ -424,7 +424,7 @@ bool Integrator::record(double tNew, double taken, bool landing, double target) 
 
 void Integrator::retreat(const Attempt& a, double tNew, int& errorFailures) {
   restoreHistory();
-  const bool atMinimum = h_ <= settings_.minStep * (1.0 + 1e-9);
+  const bool atMinimum = atMinimumStep();
   bool restart = false;
   switch (a.outcome) {
     case StepOutcome::RejectedByElement:
@@ -462,7 +462,7 @@ void Integrator::retreat(const Attempt& a, double tNew, int& errorFailures) {
   if (!std::isfinite(h_)) fail(tNew, "the step size is no longer a finite number");
   // A step that the host counts as the minimum is the minimum: an element compares the step it is
   // given with the minimum step and would reject one a rounding above it once more.
-  if (h_ <= settings_.minStep * (1.0 + 1e-9)) h_ = settings_.minStep;
+  if (atMinimumStep()) h_ = settings_.minStep;
 }
 
 double Integrator::step(double target, bool& landed, const RejectionObserver& onRejected) {

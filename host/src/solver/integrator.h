@@ -89,6 +89,9 @@ class Integrator {
   // to try next; throws when no smaller step is left.
   void retreat(const Attempt& a, double tNew, int& errorFailures);
   double outputTime(long k) const;
+  // Whether the current step counts as the minimum step: one cut down toward it may end a
+  // rounding above it.
+  bool atMinimumStep() const { return h_ <= settings_.minStep * (1.0 + 1e-9); }
   // The step to try from t toward target; true when it lands on target.
   bool plan(double t, double target, double& step) const;
   void setCoefficients();
