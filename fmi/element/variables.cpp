@@ -145,9 +145,16 @@ const std::vector<Variable>& variables() {
 }
 
 const Variable* findVariable(uint32_t valueReference) {
-  for (const Variable& v : variables())
-    if (v.valueReference == valueReference) return &v;
-  return nullptr;
+  // Importers look variables up at every get and set: a table by value reference, built once.
+  static const std::vector<const Variable*> byReference = [] {
+    std::vector<const Variable*> table;
+    for (const Variable& v : variables()) {
+      if (v.valueReference >= table.size()) table.resize(v.valueReference + 1, nullptr);
+      if (table[v.valueReference] == nullptr) table[v.valueReference] = &v;
+    }
+    return table;
+  }();
+  return valueReference < byReference.size() ? byReference[valueReference] : nullptr;
 }
 
 uint32_t fmi2ElementReference(const Variable& column, std::size_t element) {
