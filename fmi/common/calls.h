@@ -47,6 +47,37 @@ Model* enter(Model& model, const Rule& rule);
 bool values(Model& model, ValueType type, const uint32_t* references, std::size_t count,
             const void* values, std::size_t nValues);
 
+// A get or set of `type` on the model the rule let through (null when it did not): the arrays
+// checked, then the model's own accessor for the types our models have variables of. A call with
+// no references has nothing to do; for the other types every reference is refused by the checks.
+template <ValueType type, typename T>
+Status getValues(Model* m, const uint32_t* references, std::size_t count, T* values,
+                 std::size_t nValues) {
+  if (m == nullptr || !fmu::values(*m, type, references, count, values, nValues))
+    return Status::Error;
+  if (count == 0) return Status::OK;
+  if constexpr (type == ValueType::Float64)
+    return m->getFloat64(references, count, values);
+  else if constexpr (type == ValueType::Int32)
+    return m->getInt32(references, count, values);
+  else
+    return Status::OK;
+}
+
+template <ValueType type, typename T>
+Status setValues(Model* m, const uint32_t* references, std::size_t count, const T* values,
+                 std::size_t nValues) {
+  if (m == nullptr || !fmu::values(*m, type, references, count, values, nValues))
+    return Status::Error;
+  if (count == 0) return Status::OK;
+  if constexpr (type == ValueType::Float64)
+    return m->setFloat64(references, count, values);
+  else if constexpr (type == ValueType::Int32)
+    return m->setInt32(references, count, values);
+  else
+    return Status::OK;
+}
+
 // Model Exchange's arrays of the continuous state: as many as the model has, and there.
 bool states(Model& model, const void* array, std::size_t n);
 

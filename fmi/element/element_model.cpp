@@ -607,7 +607,7 @@ Trelvo1ForceSlopes ElementModel::forceSlopes() {
   at.secondStepSide = side(secondStep_);
   at.jacobianRigidity = element_->entries()[kRigidityEntry].value;
   at.jacobianViscosity = element_->entries()[kViscosityEntry].value;
-  at.resultingViscosity = readOutput(outputIndex("KVSCRES"));
+  at.resultingViscosity = readOutput(known().resultingViscosity);
   if (laws_.rigidityCurve != 0) {
     at.rigidityCurveValue = curveAt(Curve::Rigidity, at.ds);
     at.rigidityCurveSlope = curveSlopeAt(Curve::Rigidity, at.ds);

@@ -106,7 +106,7 @@ std::vector<Variable> build() {
   out.push_back(input("A2", Input::A2, "Successor acceleration [m/s^2]"));
   {
     Trelvo1ParameterInfo info{};
-    Trelvo1InspectParameter(parameterIndex("FEXT"), &info);
+    Trelvo1InspectParameter(known().fext, &info);
     Variable fext = input("FEXT", Input::FEXT, info.description);
     fext.start = info.defaultValue;
     out.push_back(fext);
@@ -145,9 +145,16 @@ const std::vector<Variable>& variables() {
 }
 
 const Variable* findVariable(uint32_t valueReference) {
-  for (const Variable& v : variables())
-    if (v.valueReference == valueReference) return &v;
-  return nullptr;
+  // Importers look variables up at every get and set: a table by value reference, built once.
+  static const std::vector<const Variable*> byReference = [] {
+    std::vector<const Variable*> table;
+    for (const Variable& v : variables()) {
+      if (v.valueReference >= table.size()) table.resize(v.valueReference + 1, nullptr);
+      if (table[v.valueReference] == nullptr) table[v.valueReference] = &v;
+    }
+    return table;
+  }();
+  return valueReference < byReference.size() ? byReference[valueReference] : nullptr;
 }
 
 uint32_t fmi2ElementReference(const Variable& column, std::size_t element) {
@@ -198,7 +205,9 @@ bool isTokenOfVersion(const char* token, int version) {
   return token != nullptr && std::string(token).rfind(tokenPrefix(version), 0) == 0;
 }
 
-bool isParameterOffered(int index) { return index != parameterIndex("FEXT"); }
+bool isParameterOffered(int index) { return index != known().fext; }
+
+namespace {
 
 int parameterIndex(const char* keyword) {
   Trelvo1ParameterInfo info{};
@@ -214,8 +223,6 @@ int outputIndex(const char* keyword) {
   return -1;
 }
 
-namespace {
-
 // The output that echoes a parameter, or -1.
 int echoOutputOf(const char* keyword) {
   const int parameter = parameterIndex(keyword);
@@ -228,10 +235,10 @@ int echoOutputOf(const char* keyword) {
 }  // namespace
 
 const KnownIndices& known() {
-  static const KnownIndices k{outputIndex("DF"),        echoOutputOf("DSBKLU"),
-                              echoOutputOf("DSBKLL"),   echoOutputOf("DSSTPU"),
-                              echoOutputOf("DSSTPL"),   parameterIndex("FEXT"),
-                              parameterIndex("FSTFCH"), parameterIndex("FFRCCH")};
+  static const KnownIndices k{
+      outputIndex("DF"),      outputIndex("KVSCRES"),   echoOutputOf("DSBKLU"),
+      echoOutputOf("DSBKLL"), echoOutputOf("DSSTPU"),   echoOutputOf("DSSTPL"),
+      parameterIndex("FEXT"), parameterIndex("FSTFCH"), parameterIndex("FFRCCH")};
   return k;
 }
 

@@ -66,10 +66,6 @@ const Variable* findVariable(uint32_t valueReference);
 // input of the same name.
 bool isParameterOffered(int parameterIndex);
 
-// Indices into the element's tables, found by keyword.
-int parameterIndex(const char* keyword);
-int outputIndex(const char* keyword);
-
 // FMI 2.0 has scalars only: element e of a curve column has a value reference of its own.
 constexpr uint32_t kFirstFmi2ElementReference = 1000;
 uint32_t fmi2ElementReference(const Variable& column, std::size_t element);
@@ -95,6 +91,7 @@ enum LogCategory { kLogEvents = 0, kLogWarnings = 1, kLogErrors = 2 };
 // The places in the element's tables that the FMU reads itself, found by keyword.
 struct KnownIndices {
   int df;                                                  // output DF (0-based)
+  int resultingViscosity;                                  // output KVSCRES
   int backlashUpper, backlashLower, stepUpper, stepLower;  // outputs echoing the range limits
   int fext, fstfch, ffrcch;                                // parameters given by name
 };

@@ -155,31 +155,15 @@ fmi2Status refused(fmi2Component c, Call call) {
   return fmi2Error;
 }
 
-// A get or set of `type` on the model the rule let through, one value a reference: the arrays
-// checked, then the model's own accessor for the types our models have variables of. A call with
-// no references has nothing to do; for the other types every reference is refused by the checks.
+// A get or set of `type`, one value a reference.
 template <ValueType type, typename T>
 fmi2Status get(Model* m, const fmi2ValueReference* vr, size_t nvr, T* values) {
-  if (m == nullptr || !fmu::values(*m, type, vr, nvr, values, nvr)) return fmi2Error;
-  if (nvr == 0) return fmi2OK;
-  if constexpr (type == ValueType::Float64)
-    return toFmi2(m->getFloat64(vr, nvr, values));
-  else if constexpr (type == ValueType::Int32)
-    return toFmi2(m->getInt32(vr, nvr, values));
-  else
-    return fmi2OK;
+  return toFmi2(fmu::getValues<type>(m, vr, nvr, values, nvr));
 }
 
 template <ValueType type, typename T>
 fmi2Status set(Model* m, const fmi2ValueReference* vr, size_t nvr, const T* values) {
-  if (m == nullptr || !fmu::values(*m, type, vr, nvr, values, nvr)) return fmi2Error;
-  if (nvr == 0) return fmi2OK;
-  if constexpr (type == ValueType::Float64)
-    return toFmi2(m->setFloat64(vr, nvr, values));
-  else if constexpr (type == ValueType::Int32)
-    return toFmi2(m->setInt32(vr, nvr, values));
-  else
-    return fmi2OK;
+  return toFmi2(fmu::setValues<type>(m, vr, nvr, values, nvr));
 }
 
 Instantiation::Interface interfaceOf(fmi2Type type) {

@@ -210,33 +210,16 @@ fmi3Status refused(fmi3Instance instance, Call call) {
   return fmi3Error;
 }
 
-// A get or set of `type` on the model the rule let through: the arrays checked, then the model's
-// own accessor for the types our models have variables of. A call with no references has
-// nothing to do; for the other types every reference is refused by the checks.
 template <ValueType type, typename T>
 fmi3Status get(Model* m, const fmi3ValueReference* references, size_t count, T* values,
                size_t nValues) {
-  if (m == nullptr || !fmu::values(*m, type, references, count, values, nValues)) return fmi3Error;
-  if (count == 0) return fmi3OK;
-  if constexpr (type == ValueType::Float64)
-    return toFmi3(m->getFloat64(references, count, values));
-  else if constexpr (type == ValueType::Int32)
-    return toFmi3(m->getInt32(references, count, values));
-  else
-    return fmi3OK;
+  return toFmi3(fmu::getValues<type>(m, references, count, values, nValues));
 }
 
 template <ValueType type, typename T>
 fmi3Status set(Model* m, const fmi3ValueReference* references, size_t count, const T* values,
                size_t nValues) {
-  if (m == nullptr || !fmu::values(*m, type, references, count, values, nValues)) return fmi3Error;
-  if (count == 0) return fmi3OK;
-  if constexpr (type == ValueType::Float64)
-    return toFmi3(m->setFloat64(references, count, values));
-  else if constexpr (type == ValueType::Int32)
-    return toFmi3(m->setInt32(references, count, values));
-  else
-    return fmi3OK;
+  return toFmi3(fmu::setValues<type>(m, references, count, values, nValues));
 }
 
 fmi3Instance instantiate(Instantiation::Interface interface, const char* function,

@@ -72,7 +72,7 @@ std::vector<Dependency> dependenciesOf(const Variable& v) {
   const uint32_t v2 = fmu::kInputReference + static_cast<uint32_t>(fmu::Input::V2);
   const uint32_t fext = fmu::kInputReference + static_cast<uint32_t>(fmu::Input::FEXT);
   if (v.role == Role::Derivative) return {{v1, "constant"}, {v2, "constant"}};
-  if (v.role == Role::Output && v.index == fmu::outputIndex("DF"))
+  if (v.role == Role::Output && v.index == fmu::known().df)
     return {{v1, "dependent"},
             {v2, "dependent"},
             {fext, "dependent"},
