@@ -1,5 +1,5 @@
-// One instance of the element FMU: the element driven through its five exports by the reference
-// host's own client (host/src/element), the FMI variables around it, the Model Exchange modes
+// One instance of the element FMU: the element driven through its five exports by the engine's
+// client of the exports (engine/element), the FMI variables around it, the Model Exchange modes
 // with the zone limits as event indicators, the Co-Simulation step, and the directional
 // derivatives. The glue of both FMI versions drives it as a Model.
 #pragma once
@@ -13,12 +13,12 @@
 
 #include "common/model.h"
 #include "common/status.h"
+#include "description/variables.h"
 #include "element/element_instance.h"
 #include "element/host_services.h"
 #include "element/named_values.h"
 #include "trelvo1.h"
 #include "trelvo1_inspect.h"
-#include "variables.h"
 
 namespace trelvo1::fmu {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "element/variables.h"
-#include "generator/description_parts.h"
-#include "generator/xml_text.h"
+#include "description/description_parts.h"
+#include "description/variables.h"
+#include "description/xml_text.h"
 #include "text/number_text.h"
 #include "trelvo1.h"
 

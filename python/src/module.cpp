@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "check/check_report.h"
-#include "commands/element_checks.h"
+#include "check/scenario_checks.h"
 #include "element/component_library.h"
 #include "element/element_catalogue.h"
 #include "element/units.h"

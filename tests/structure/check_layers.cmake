@@ -11,18 +11,22 @@ endif()
 set(platform component/platform)
 set(instance component/instance,${platform})
 set(parameters component/parameters,${instance})
-# The reference host's rooms, bottom up: text beneath everything; the solver knows only itself;
-# the scenario and the client of the exports stand on it side by side, the run on both, and the
-# checks of the elements' texts beside the run (the commands run them). The FMUs:
-# the glue of each version over the model interface of common/; the element's model on the
-# host's client, the network's on the run; the generator writes both models' descriptions.
-set(text host/src/text)
-set(solver host/src/solver)
-set(scenario host/src/scenario,${solver},${text})
-set(element host/src/element)
-set(check host/src/check,${scenario},${element})
-set(run host/src/run,${scenario},${element})
-set(output host/src/output,${run})
+# The engine's rooms, bottom up: text beneath everything; the solver knows only itself; the
+# scenario and the client of the exports stand on it side by side, the run on both, the checks of
+# the elements' texts and the model descriptions on the run. The program trelvo-sim (host/): its
+# outputs on the run, its commands on everything of the engine, main on the commands. The engine
+# never includes the program, the FMUs, the Python module or the page. The FMUs: the glue of each
+# version over the model interface of common/; the element's model on the engine's client and the
+# FMU's variable table, the network's on the run; the generator writes the element's description.
+set(text engine/text)
+set(solver engine/solver)
+set(scenario engine/scenario,${solver},${text})
+set(element engine/element)
+set(run engine/run,${scenario},${element})
+set(check engine/check,${run})
+set(description engine/description,${run})
+set(output host/output,${run})
+set(commands host/commands,${output},${check},${description})
 set(rows
   "component/platform/=include,${platform}"
   "component/instance/=include,${instance}"
@@ -32,32 +36,33 @@ set(rows
   "component/host_interface/=include,component"
   "component/inspect/=include,component"
   "include/=include"
-  "host/=host/src/commands"
-  "host/src/text/=${text}"
-  "host/src/solver/=${solver}"
-  "host/src/scenario/=${scenario}"
-  "host/src/element/=include,${element}"
-  "host/src/check/=include,${check}"
-  "host/src/run/=include,${run}"
-  "host/src/output/=include,${output}"
-  "host/src/commands/=include,host/src/commands,fmi/generator,${output},${check}"
+  "engine/text/=${text}"
+  "engine/solver/=${solver}"
+  "engine/scenario/=${scenario}"
+  "engine/element/=include,${element}"
+  "engine/run/=include,${run}"
+  "engine/check/=include,${check}"
+  "engine/description/=include,${description}"
+  "host/=host/commands"
+  "host/output/=include,${output}"
+  "host/commands/=include,${commands}"
   "fmi/common/=fmi/common"
   "fmi/fmi3/=fmi/fmi3,fmi/common"
   "fmi/fmi2/=fmi/fmi2,fmi/common"
-  "fmi/element/=include,fmi/element,fmi/common,${element},${text}"
+  "fmi/element/=include,fmi/element,fmi/common,${element},${text},engine/description"
   "fmi/network/=include,fmi/network,fmi/common,${run}"
-  "fmi/generator/=include,fmi/generator,fmi/element,${run}"
-  "bench/=include,bench,host/src"
-  "python/=include,host/src"
+  "fmi/generator/=include,${description}"
+  "bench/=include,bench,engine"
+  "python/=include,engine"
   "fuzz/=include,fuzz"
-  "web/=include,host/src,web"
+  "web/=include,engine,web"
   "tests/web/=include,web/compat,tests"
-  "tests/host/=include,host/src,tests/host,tests/support"
+  "tests/host/=include,engine,host,tests/host,tests/support"
   "tests/=include,component,tests")
-set(search_roots include component host/src fmi web tests/support)
+set(search_roots include component engine host fmi web tests/support)
 
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
-     ${ROOT}/component/* ${ROOT}/include/* ${ROOT}/host/* ${ROOT}/fmi/* ${ROOT}/bench/*
+     ${ROOT}/component/* ${ROOT}/include/* ${ROOT}/engine/* ${ROOT}/host/* ${ROOT}/fmi/* ${ROOT}/bench/*
      ${ROOT}/fuzz/* ${ROOT}/web/* ${ROOT}/tests/* ${ROOT}/python/*)
 list(FILTER sources INCLUDE REGEX "\\.(c|cc|cpp|h|hpp)$")
 list(FILTER sources EXCLUDE REGEX "^tests/structure/")

@@ -5,16 +5,11 @@
 #include <ostream>
 #include <string>
 
+#include "check/scenario_checks.h"
 #include "check/text_checks.h"
 #include "scenario/scenario.h"
 
 namespace trelvo::sim {
-
-// Every element of the scenario (or only the one named) as the host puts its text together.
-// Throws ScenarioError for a text the host cannot put together, and std::invalid_argument for an
-// element the scenario does not have.
-void checkScenarioTexts(TextChecks& checks, const Scenario& scenario,
-                        const std::string& onlyElement = "");
 
 // Prints each warning on err ("trelvo-sim: warning: rig.toml:17: key 'KVSC' in ..."), a warning
 // that several texts share once, and returns how many it printed.

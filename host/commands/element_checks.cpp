@@ -2,20 +2,8 @@
 #include "commands/element_checks.h"
 
 #include <algorithm>
-#include <stdexcept>
-
-#include "run/simulation.h"
 
 namespace trelvo::sim {
-
-void checkScenarioTexts(TextChecks& checks, const Scenario& scenario,
-                        const std::string& onlyElement) {
-  if (!onlyElement.empty() && scenario.element(onlyElement) == nullptr)
-    throw std::invalid_argument("the scenario has no element '" + onlyElement + "'");
-  for (const ScenarioElement& element : scenario.elements)
-    if (onlyElement.empty() || element.name == onlyElement)
-      checks.addElement(scenario, element, parameterText(element, componentCatalogue()));
-}
 
 std::size_t printCheckWarnings(const TextChecks& checks, std::ostream& err) {
   // Texts that differ only where nothing is wrong (a sweep's other values) warn alike: once.

@@ -1,14 +1,14 @@
 // The network FMU's model description, written at export time from the scenario: its inputs,
 // outputs and parameters as NetworkFmuInterface numbers them, with their units and descriptions,
 // and the default experiment from its solver settings.
-#include "generator/network_description.h"
+#include "description/network_description.h"
 
 #include <filesystem>
 #include <set>
 #include <sstream>
 
-#include "generator/description_parts.h"
-#include "generator/xml_text.h"
+#include "description/description_parts.h"
+#include "description/xml_text.h"
 #include "text/number_text.h"
 
 namespace trelvo1::fmu {

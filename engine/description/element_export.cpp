@@ -1,11 +1,11 @@
 // The exported element FMU's model description is the built one with its start attributes, its
 // token and its default experiment replaced in place; everything else stays as the build wrote it.
-#include "generator/element_export.h"
+#include "description/element_export.h"
 
 #include <cstdlib>
 
-#include "element/variables.h"
-#include "generator/description_parts.h"
+#include "description/variables.h"
+#include "description/description_parts.h"
 #include "text/number_text.h"
 
 namespace trelvo1::fmu {

@@ -1,6 +1,6 @@
 // The variable table: the element's parameters and outputs as its inspection interface lists them,
 // with the inputs, the state, the event indicators and the curve tables that the FMU adds.
-#include "variables.h"
+#include "description/variables.h"
 
 #include <cstdio>
 #include <cstring>

@@ -22,9 +22,9 @@
 
 #include "commands/element_checks.h"
 #include "commands/exit_codes.h"
+#include "description/element_export.h"
+#include "description/network_description.h"
 #include "element/component_library.h"
-#include "generator/element_export.h"
-#include "generator/network_description.h"
 #include "output/report.h"
 #include "run/network_fmu_interface.h"
 #include "run/simulation.h"

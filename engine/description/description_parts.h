@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "generator/xml_text.h"
+#include "description/xml_text.h"
 #include "text/number_text.h"
 
 namespace trelvo1::fmu {
