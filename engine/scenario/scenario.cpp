@@ -1,5 +1,6 @@
-// Reading scenario files with toml++. Every table is read through a FieldReader, which knows the
-// keys it took, so that a key nobody took is reported with its line instead of being ignored.
+// Reading scenario files with toml++. Every table is read through a FieldReader
+// (scenario/field_reader.h), which knows the keys it took, so that a key nobody took is reported
+// with its line instead of being ignored.
 #include "scenario/scenario.h"
 
 #include <toml++/toml.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "scenario/field_reader.h"
 #include "text/nearest_name.h"
 
 namespace trelvo::sim {
@@ -25,180 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaximumOutputTimes = 1e7;
-constexpr double kSmallestTolerance = 1e-14;
 
-int lineOf(const toml::source_region& region) { return static_cast<int>(region.begin.line); }
-
-// The line of a key: where the key is written, else where its value is (toml++ leaves the source
-// of some keys empty).
-int keyLine(const toml::key& key, const toml::node& value) {
-  return lineOf(key.source()) > 0 ? lineOf(key.source()) : lineOf(value.source());
-}
-
-// Reads the keys of one table and remembers which ones were taken.
-class FieldReader {
- public:
-  FieldReader(const toml::table& table, std::string file, std::string context)
-      : table_(table), file_(std::move(file)), context_(std::move(context)) {}
-
-  void setContext(std::string context) { context_ = std::move(context); }
-  const std::string& context() const { return context_; }
-  const std::string& file() const { return file_; }
-
-  const toml::node* find(std::string_view key) {
-    taken_.insert(std::string(key));
-    return table_.get(key);
-  }
-  bool has(std::string_view key) const { return table_.contains(key); }
-
-  SourcePlace placeOf(std::string_view key) const {
-    for (auto&& [k, v] : table_)
-      if (k.str() == key) return {file_, keyLine(k, v)};
-    return tablePlace();
-  }
-  SourcePlace tablePlace() const { return {file_, lineOf(table_.source())}; }
-
-  [[noreturn]] void fail(std::string_view key, const std::string& problem) const {
-    throw ScenarioError(placeOf(key), std::string(key),
-                        "key '" + std::string(key) + "' in " + context_ + ": " + problem);
-  }
-  [[noreturn]] void missing(std::string_view key) const {
-    throw ScenarioError(tablePlace(), std::string(key),
-                        "key '" + std::string(key) + "' is missing in " + context_);
-  }
-
-  std::optional<double> optionalNumber(std::string_view key) {
-    const toml::node* node = find(key);
-    if (node == nullptr) return std::nullopt;
-    if (!node->is_number()) fail(key, "must be a number");
-    const double value = node->value<double>().value_or(0.0);
-    if (!std::isfinite(value)) fail(key, "must be a finite number");
-    return value;
-  }
-  double number(std::string_view key) {
-    auto value = optionalNumber(key);
-    if (!value) missing(key);
-    return *value;
-  }
-  double number(std::string_view key, double fallback) {
-    return optionalNumber(key).value_or(fallback);
-  }
-
-  double positive(std::string_view key) {
-    const double value = number(key);
-    if (!(value > 0.0)) fail(key, "must be greater than 0");
-    return value;
-  }
-  double positive(std::string_view key, double fallback) {
-    if (!has(key)) {
-      find(key);
-      return fallback;
-    }
-    return positive(key);
-  }
-
-  // An error tolerance: below 1e-14 no step of double precision can meet it, and from 1 on it
-  // lets any step pass.
-  double tolerance(std::string_view key, double fallback) {
-    const double value = number(key, fallback);
-    if (!(value >= kSmallestTolerance && value < 1.0))
-      fail(key, "must lie from " + numberToken(kSmallestTolerance) +
-                    " up to (not including) 1, not " + numberToken(value));
-    return value;
-  }
-
-  std::optional<std::string> optionalText(std::string_view key) {
-    const toml::node* node = find(key);
-    if (node == nullptr) return std::nullopt;
-    if (!node->is_string()) fail(key, "must be a string");
-    return std::string(*node->value<std::string_view>());
-  }
-  std::string text(std::string_view key) {
-    auto value = optionalText(key);
-    if (!value) missing(key);
-    return *value;
-  }
-  std::string name(std::string_view key) {
-    std::string value = text(key);
-    if (value.empty()) fail(key, "must not be empty");
-    return value;
-  }
-
-  bool flag(std::string_view key, bool fallback) {
-    const toml::node* node = find(key);
-    if (node == nullptr) return fallback;
-    if (!node->is_boolean()) fail(key, "must be true or false");
-    return *node->value<bool>();
-  }
-
-  NumberOrName numberOrName(std::string_view key) {
-    const toml::node* node = find(key);
-    if (node == nullptr) missing(key);
-    NumberOrName result;
-    if (node->is_string()) {
-      result.isName = true;
-      result.name = std::string(*node->value<std::string_view>());
-      if (result.name.empty()) fail(key, "must not be an empty name");
-    } else if (node->is_number()) {
-      result.number = node->value<double>().value_or(0.0);
-      if (!std::isfinite(result.number)) fail(key, "must be a finite number");
-    } else {
-      fail(key, "must be a number or the name of a quantity");
-    }
-    return result;
-  }
-
-  std::vector<double> numbers(std::string_view key) {
-    const toml::node* node = find(key);
-    if (node == nullptr) missing(key);
-    const toml::array* array = node->as_array();
-    if (array == nullptr) fail(key, "must be an array of numbers");
-    std::vector<double> values;
-    for (const toml::node& item : *array) {
-      if (!item.is_number()) fail(key, "must be an array of numbers");
-      const double value = item.value<double>().value_or(0.0);
-      if (!std::isfinite(value)) fail(key, "must hold finite numbers only");
-      values.push_back(value);
-    }
-    return values;
-  }
-
-  const toml::table* subtable(std::string_view key) {
-    const toml::node* node = find(key);
-    if (node == nullptr) return nullptr;
-    if (!node->is_table()) fail(key, "must be a table");
-    return node->as_table();
-  }
-
-  // A key outside `keys` is an error, found before any key is missing: a misspelt key is named
-  // as the mistake it is, with the one that was probably meant.
-  void allowOnly(const std::vector<std::string>& keys) const {
-    for (auto&& [k, v] : table_)
-      if (std::find(keys.begin(), keys.end(), k.str()) == keys.end()) unknown(k, v, keys);
-  }
-
-  // Each key of the table that no reader took is an error.
-  void rejectUnknownKeys() const {
-    const std::vector<std::string> known(taken_.begin(), taken_.end());
-    for (auto&& [k, v] : table_)
-      if (taken_.count(std::string(k.str())) == 0) unknown(k, v, known);
-  }
-
- private:
-  [[noreturn]] void unknown(const toml::key& k, const toml::node& v,
-                            const std::vector<std::string>& known) const {
-    const std::string key(k.str());
-    throw ScenarioError({file_, keyLine(k, v)}, key,
-                        "unknown key '" + key + "' in " + context_ + didYouMean(key, known));
-  }
-
-  const toml::table& table_;
-  std::string file_;
-  std::string context_;
-  std::set<std::string> taken_;
-};
-
-// The tables of an array of tables ([[node]] ...); a plain value there is an error.
 std::vector<const toml::table*> tablesOf(FieldReader& top, std::string_view key) {
   std::vector<const toml::table*> tables;
   const toml::node* node = top.find(key);

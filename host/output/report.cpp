@@ -88,24 +88,30 @@ std::string checkSummary(std::size_t warnings) {
          " on the elements' parameters";
 }
 
-void printSummary(const RunResult& r, const std::string& scenarioName, std::ostream& out,
-                  std::size_t checkWarnings) {
-  const SolverStatistics& s = r.statistics;
-  int warnings = 0, errors = 0;
-  for (const HostMessage& m : r.messages)
-    (m.code == TRELVO1_MESSAGE_WARNING ? warnings : errors) += 1;
+namespace {
+
+// The summary's sections, each a block of lines; snprintf keeps the number formats of the lines.
+
+std::string counted(long n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// What ran: the scenario, the component, the network's size and the span.
+void printRunSection(const RunResult& r, const std::string& scenarioName, std::ostream& out) {
   char line[256];
   out << "scenario   " << scenarioName << '\n';
   out << "component  " << r.componentPath << " (version " << r.versionNumber << ", model option "
       << r.modelOption << ")\n";
-  auto count = [](int n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-  };
-  out << "network    " << count(r.nodeCount, "node") << ", " << count(r.elementCount, "element")
-      << ", " << count(r.unknownCount, "unknown") << "\n";
+  out << "network    " << counted(r.nodeCount, "node") << ", " << counted(r.elementCount, "element")
+      << ", " << counted(r.unknownCount, "unknown") << "\n";
   std::snprintf(line, sizeof line, "simulated  0 ... %g s in %.3f s run time\n", r.endTime,
                 r.runSeconds);
   out << line;
+}
+
+// The steps taken and rejected by cause, their sizes, and the steps forced at the minimum.
+void printStepSection(const SolverStatistics& s, std::ostream& out) {
+  char line[256];
   out << "steps      " << s.accepted << " accepted, " << s.rejected() << " rejected (element "
       << s.rejectedByElement << ", convergence " << s.rejectedByConvergence << ", error "
       << s.rejectedByError << ")\n";
@@ -121,6 +127,12 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
   if (s.settledAtMinimum > 0)
     out << "           " << s.settledAtMinimum
         << " steps taken at the minimum step on an element's limit, its force between two laws\n";
+}
+
+// The solver's work: iterations, factorisations, evaluations, the orders used, the time per step.
+void printWorkSection(const RunResult& r, std::ostream& out) {
+  const SolverStatistics& s = r.statistics;
+  char line[256];
   const double perStep = s.accepted > 0 ? 1.0 / static_cast<double>(s.accepted) : 0.0;
   std::snprintf(line, sizeof line,
                 "work       %ld Newton iterations (%.2f per step), %ld factorisations (%s), %ld "
@@ -136,18 +148,34 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
                   r.runSeconds * 1e6 * perStep);
     out << line;
   }
+}
+
+// The energy account at the end and its largest balance error.
+void printEnergySection(const EnergySummary& e, std::ostream& out) {
+  char line[256];
   std::snprintf(line, sizeof line,
                 "energy     in %.9g J, dissipated %.9g J, stored %.9g J, kinetic %.9g J\n"
                 "           balance error %.3g J at the end, largest %.3g J\n",
-                r.energy.workIn, r.energy.dissipated, r.energy.stored, r.energy.kinetic,
-                r.energy.balanceError, r.energy.largestBalanceError);
+                e.workIn, e.dissipated, e.stored, e.kinetic, e.balanceError, e.largestBalanceError);
   out << line;
+}
+
+// The element's messages by kind, the checks' warnings and the host's own warnings.
+void printMessageSection(const RunResult& r, std::size_t checkWarnings, std::ostream& out) {
+  int warnings = 0, errors = 0;
+  for (const HostMessage& m : r.messages)
+    (m.code == TRELVO1_MESSAGE_WARNING ? warnings : errors) += 1;
   out << "messages   " << warnings << " warnings, " << errors << " errors\n";
   out << checkSummary(checkWarnings)
       << (checkWarnings > 0 ? " (printed before the run; --strict refuses to run them)" : "")
       << '\n';
   for (const std::string& warning : r.warnings) out << "warning    " << warning << '\n';
+}
+
+// Per signal its smallest, largest and final value.
+void printSignalTable(const RunResult& r, std::ostream& out) {
   if (r.columns.empty()) return;
+  char line[256];
   std::size_t width = 6;
   for (const std::string& c : r.columns) width = std::max(width, c.size());
   std::snprintf(line, sizeof line, "%-*s %16s %16s %16s\n", static_cast<int>(width), "signal",
@@ -155,11 +183,22 @@ void printSummary(const RunResult& r, const std::string& scenarioName, std::ostr
   out << line;
   for (std::size_t c = 0; c < r.columns.size(); ++c) {
     const SignalRange& range = r.ranges[c];
-    const double lo = range.min, hi = range.max, last = range.last;
     std::snprintf(line, sizeof line, "%-*s %16.9g %16.9g %16.9g\n", static_cast<int>(width),
-                  r.columns[c].c_str(), lo, hi, last);
+                  r.columns[c].c_str(), range.min, range.max, range.last);
     out << line;
   }
+}
+
+}  // namespace
+
+void printSummary(const RunResult& r, const std::string& scenarioName, std::ostream& out,
+                  std::size_t checkWarnings) {
+  printRunSection(r, scenarioName, out);
+  printStepSection(r.statistics, out);
+  printWorkSection(r, out);
+  printEnergySection(r.energy, out);
+  printMessageSection(r, checkWarnings, out);
+  printSignalTable(r, out);
 }
 
 }  // namespace trelvo::sim
