@@ -6,7 +6,8 @@ global-memory library it stands on, into the package:
     .venv/bin/pip install --no-build-isolation ./python
 
 Needs cmake, g++, pybind11-dev and the reference host's libraries (scripts/setup); nothing is
-downloaded."""
+downloaded. Where the package's folder holds the module built already (the build's wheel), it
+builds nothing."""
 
 import os
 import pathlib
@@ -22,6 +23,14 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 class CMakeBuild(build_ext):
     def build_extension(self, extension):
+        target = pathlib.Path(self.get_ext_fullpath(extension.name)).parent
+        # The build's own wheel is made from a folder that holds the module built already.
+        prebuilt = sorted(pathlib.Path(__file__).resolve().parent.joinpath("trelvo1").glob("_trelvo1*.so"))
+        if prebuilt:
+            target.mkdir(parents=True, exist_ok=True)
+            for library in prebuilt + [prebuilt[0].parent / "libtrelvo1_globalmem.so"]:
+                shutil.copy2(library, target / library.name)
+            return
         # TRELVO_PYTHON_BUILD names another folder for the build (the tests keep theirs apart).
         build = pathlib.Path(os.environ.get("TRELVO_PYTHON_BUILD") or self.build_temp).resolve() / "cmake"
         build.mkdir(parents=True, exist_ok=True)
@@ -36,7 +45,6 @@ class CMakeBuild(build_ext):
         subprocess.run(["cmake", "--build", str(build), "--target", "trelvo1_python", "-j", jobs],
                        check=True)
         built = build / "python" / "trelvo1"
-        target = pathlib.Path(self.get_ext_fullpath(extension.name)).parent
         target.mkdir(parents=True, exist_ok=True)
         for library in list(built.glob("_trelvo1*.so")) + [built / "libtrelvo1_globalmem.so"]:
             shutil.copy2(library, target / library.name)

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -104,11 +106,21 @@ std::mutex& componentStateMutex() {
   return mutex;
 }
 
+std::string programFile(const std::string& besideProgram, const std::string& installed) {
+  const std::string folder = programDirectory();
+  std::error_code ignored;
+  if (!std::filesystem::exists(folder + besideProgram, ignored) &&
+      std::filesystem::exists(folder + installed, ignored))
+    return std::filesystem::path(folder + installed).lexically_normal().string();
+  return folder + besideProgram;
+}
+
 std::string defaultComponentPath() {
 #if defined(_WIN32)
+  // Windows finds a program's libraries beside it, installed or not.
   return programDirectory() + "trelvo1.dll";
 #else
-  return programDirectory() + "libtrelvo1.so";
+  return programFile("libtrelvo1.so", TRELVO_INSTALLED_LIBRARY_DIR "/libtrelvo1.so");
 #endif
 }
 

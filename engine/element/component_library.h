@@ -71,10 +71,16 @@ class ComponentLibrary {
 // them must not overlap, even for different instances; every such call holds this lock.
 std::mutex& componentStateMutex();
 
-// The component built beside the running program (trelvo1.dll, or libtrelvo1.so natively).
+// The component that comes with the running program (trelvo1.dll, or libtrelvo1.so natively):
+// beside it as the build leaves it, else in the library folder of its installation.
 std::string defaultComponentPath();
 
 // The folder of the running program, with a trailing separator.
 std::string programDirectory();
+
+// A file or folder that comes with the running program, given relative to the program's folder:
+// where the build leaves it (besideProgram), else where an installation puts it (installed, such
+// as "../share/trelvo1/fmu/trelvo1.fmu"); the first when neither exists, for the messages.
+std::string programFile(const std::string& besideProgram, const std::string& installed);
 
 }  // namespace trelvo::sim

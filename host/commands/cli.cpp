@@ -3,6 +3,8 @@
 // runMain.
 #include "commands/cli.h"
 
+#include <trelvo_commit.h>  // written by the build
+
 #include <CLI/CLI.hpp>
 #include <stdexcept>
 
@@ -37,9 +39,10 @@ struct CommandLine {
   CLI::App* exportFmuApp = nullptr;
 };
 
-// The program's version and the component's beside it, which is what a run loads by default.
+// The program's version and commit, and the component's that a run loads by default.
 std::string versionText() {
-  std::string text = std::string("trelvo-sim ") + TRELVO_SIM_VERSION;
+  std::string text =
+      std::string("trelvo-sim ") + TRELVO_SIM_VERSION + " (commit " + TRELVO_COMMIT + ")";
   const std::string path = defaultComponentPath();
   try {
     const ComponentLibrary component(path);

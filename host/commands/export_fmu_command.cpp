@@ -280,10 +280,11 @@ int exportNetwork(const ExportFmuCommand& command, std::ostream& out, std::ostre
   { const Simulation trial(scenario, options); }
   const NetworkFmuInterface face = networkFmuInterface(scenario, text, inputs, component);
 
-  const fs::path binaries = command.binaries.empty()
-                                ? fs::path(programDirectory()) / "fmi" / "network" /
-                                      ("fmi" + std::to_string(command.version))
-                                : fs::path(command.binaries);
+  const std::string fmi = "fmi" + std::to_string(command.version);
+  const fs::path binaries =
+      command.binaries.empty()
+          ? fs::path(programFile("fmi/network/" + fmi, TRELVO_INSTALLED_NETWORK_DIR "/" + fmi))
+          : fs::path(command.binaries);
   struct Platform {
     const char* file;
     const char* folder3;
@@ -340,7 +341,7 @@ CLI::App* addExportFmuCommand(CLI::App& app, ExportFmuCommand& command) {
       ->capture_default_str();
   sub->add_option("--fmu", command.fmu,
                   "the FMU to start from, an archive or an unpacked folder (default: "
-                  "fmi/trelvo1.fmu or fmi/trelvo1-fmi2.fmu beside this program)");
+                  "the trelvo1.fmu or trelvo1-fmi2.fmu that came with this program)");
   sub->add_flag("--co-simulation", command.coSimulation,
                 "the whole scenario as a Co-Simulation FMU that integrates its network");
   sub->add_option("--keep", command.keepInside,
@@ -348,7 +349,7 @@ CLI::App* addExportFmuCommand(CLI::App& app, ExportFmuCommand& command) {
                   "of becoming an input (repeatable)");
   sub->add_option("--binaries", command.binaries,
                   "with --co-simulation: the folder of the network binaries (default: "
-                  "fmi/network/fmi3 or fmi2 beside this program)");
+                  "the fmi3 or fmi2 network binaries that came with this program)");
   sub->add_option("--component", command.componentPath,
                   "with --co-simulation: the component that checks the scenario");
   sub->add_flag("--directory", command.directory,
@@ -370,10 +371,11 @@ int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostrea
     if (refusedUnderStrict(command.strict, warnings, err)) return kExitWarnings;
     const std::vector<StartValue> starts = startValuesOf(scenario, element);
 
+    const std::string packed = command.version == 3 ? "trelvo1.fmu" : "trelvo1-fmi2.fmu";
     const std::string source =
-        command.fmu.empty() ? programDirectory() + (command.version == 3 ? "fmi/trelvo1.fmu"
-                                                                         : "fmi/trelvo1-fmi2.fmu")
-                            : command.fmu;
+        command.fmu.empty()
+            ? programFile("fmi/" + packed, TRELVO_INSTALLED_DATA_DIR "/fmu/" + packed)
+            : command.fmu;
     if (!fs::exists(source)) {
       if (command.fmu.empty()) throw NotBuiltError("no FMU at " + source);
       throw ExportError("no FMU at " + source);

@@ -161,7 +161,7 @@ void addRunOptions(CLI::App& app, RunCommand& command) {
   app.add_flag("--strict", command.strict,
                "run nothing when the check of the elements' parameters warns (exit status 5)");
   app.add_option("--component", command.component,
-                 "the component library (default: the one beside this program)");
+                 "the component library (default: the one that came with this program)");
   app.add_flag("-q,--quiet", command.quiet, "no summary");
 }
 
