@@ -72,6 +72,10 @@ enum {
   TRELVO1_FEATURE_COUNT
 };
 
+/* The contribution's name as our tools write it ("backlashConditionedViscosity"), the element's
+ * flag without its On; null when feature is no TRELVO1_FEATURE_* below TRELVO1_FEATURE_COUNT. */
+const char* Trelvo1InspectFeatureName(int32_t feature);
+
 /* State of a feature. */
 enum {
   TRELVO1_OFF = 0,
