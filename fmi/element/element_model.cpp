@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 
 #include "element/component_library.h"
@@ -297,16 +296,11 @@ Status ElementModel::acceptStep() {
   return Status::OK;
 }
 
-// --- zones, mirrored from the element's rules so that their limits can be event indicators ---
+// --- zones, followed by the element's own rule so that their limits can be event indicators ---
 
 ElementModel::Zone ElementModel::transition(Zone accepted, double ds, double lower, double upper) {
-  const bool inside = upper > ds && ds > lower;
-  if ((accepted == Zone::Above || accepted == Zone::Below) && inside) return Zone::Inside;
-  if (accepted == Zone::Inside && ds >= upper) return Zone::Above;
-  if (accepted == Zone::Inside && ds <= lower) return Zone::Below;
-  if (accepted == Zone::Above && ds <= lower) return Zone::Below;
-  if (accepted == Zone::Below && ds >= upper) return Zone::Above;
-  return accepted;
+  return static_cast<Zone>(
+      Trelvo1InspectZoneTransition(static_cast<int32_t>(accepted), ds, lower, upper));
 }
 
 Status ElementModel::initialZones() {
@@ -315,41 +309,16 @@ Status ElementModel::initialZones() {
   backlash_.lower = readOutput(k.backlashLower);
   secondStep_.upper = readOutput(k.stepUpper);
   secondStep_.lower = readOutput(k.stepLower);
-  // Which ranges are on and where the element starts, as the component's own feature selection
-  // decides them for this parameter text.
-  const std::string text = parameterText();
-  Trelvo1TextCheck* check = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(sim::componentStateMutex());
-    check = Trelvo1InspectCheckText(text.c_str(), nullptr);
-  }
-  if (check == nullptr) return fail("out of memory");
-  for (int f = 0; f < TRELVO1_FEATURE_COUNT; ++f) laws_.features[f] = check->features[f];
-  for (int p = 0; p < Trelvo1InspectParameterCount(); ++p)
-    laws_.values[p] = check->parameters[p].value;
-  laws_.rigidityCurve = curvePoints_[0] > 0 ? 1 : 0;
-  laws_.frictionCurve = curvePoints_[1] > 0 ? 1 : 0;
-  backlash_.on = check->features[TRELVO1_FEATURE_BACKLASH] == TRELVO1_ON;
-  secondStep_.on = check->features[TRELVO1_FEATURE_SECOND_STEP] == TRELVO1_ON;
-  const int32_t zones[2] = {check->backlashZone, check->secondStepZone};
-  Trelvo1InspectFreeCheck(check);
+  // Which ranges are on and where the element starts, as its own feature selection left them in
+  // its record.
+  int32_t zones[2] = {TRELVO1_ZONE_NONE, TRELVO1_ZONE_NONE};
+  if (Trelvo1InspectInstance(element_->recordHandle(), &laws_, &zones[0], &zones[1]) == 0)
+    return fail("the element's record cannot be read");
   Range* ranges[2] = {&backlash_, &secondStep_};
   for (int i = 0; i < 2; ++i) {
-    switch (zones[i]) {
-      case TRELVO1_ZONE_BELOW:
-        ranges[i]->accepted = Zone::Below;
-        break;
-      case TRELVO1_ZONE_ABOVE:
-        ranges[i]->accepted = Zone::Above;
-        break;
-      case TRELVO1_ZONE_INSIDE:
-        ranges[i]->accepted = Zone::Inside;
-        break;
-      default:
-        // A range that is off has no zone, and neither has one whose DS0 is not a number.
-        ranges[i]->on = false;
-        break;
-    }
+    // A range that is off has no zone, and neither has one whose DS0 is not a number.
+    ranges[i]->on = zones[i] != TRELVO1_ZONE_NONE;
+    if (ranges[i]->on) ranges[i]->accepted = static_cast<Zone>(zones[i]);
   }
   return Status::OK;
 }

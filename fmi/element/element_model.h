@@ -94,7 +94,12 @@ class ElementModel : public Model {
                                double* sensitivity) override;
 
  private:
-  enum class Zone : uint8_t { Inside, Below, Above };
+  // As the component's inspection interface numbers them.
+  enum class Zone : int32_t {
+    Inside = TRELVO1_ZONE_INSIDE,
+    Below = TRELVO1_ZONE_BELOW,
+    Above = TRELVO1_ZONE_ABOVE
+  };
   struct Range {
     bool on = false;
     double lower = 0.0, upper = 0.0;
