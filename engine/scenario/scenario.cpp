@@ -534,25 +534,4 @@ Scenario parseScenario(std::string_view text, const std::string& sourceName,
   return readWithOverrides(root, sourceName, overrides);
 }
 
-std::string elementNumberToken(double value, bool& adjusted) {
-  // The element reads f * 10^e with f = 0.d1d2... and needs -308 <= e <= 308, so it holds
-  // magnitudes from 1e-309 to just under 1e308, and 0.
-  adjusted = false;
-  if (value == 0.0) return numberToken(value);
-  std::array<char, 64> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::scientific);
-  const std::string scientific(buffer.data(), result.ptr);
-  const int exponent = std::stoi(scientific.substr(scientific.find('e') + 1)) + 1;
-  if (exponent > 308) {
-    adjusted = true;
-    return value < 0 ? "-9.999999999999999e307" : "9.999999999999999e307";
-  }
-  if (exponent < -308) {
-    adjusted = true;
-    return value < 0 ? "-0" : "0";
-  }
-  return numberToken(value);
-}
-
 }  // namespace trelvo::sim

@@ -192,7 +192,9 @@ std::string ElementModel::parameterText() const {
         (index == k.ffrcch && curvePoints_[1] > 0)) {
       text += info.keyword;
     } else {
-      text += numberToken(parameters_[i]);
+      // The scenario reader's token; the values set were made ones that it writes unchanged.
+      bool adjusted = false;
+      text += trelvo::sim::elementNumberToken(parameters_[i], adjusted);
     }
   }
   return text;
