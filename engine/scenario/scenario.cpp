@@ -527,7 +527,10 @@ Scenario parseScenario(std::string_view text, const std::string& sourceName,
                        const std::vector<ScenarioOverride>& overrides) {
   toml::table root;
   try {
-    root = toml::parse(text, sourceName);
+    // Without the file's name, which our messages carry themselves: toml++ copies it to the heap
+    // inside a constructor that may not throw, so that memory running out there would end the
+    // process (an FMU's importer with it) instead of failing the parse.
+    root = toml::parse(text);
   } catch (const toml::parse_error& error) {
     throw fromParseError(error, sourceName);
   }

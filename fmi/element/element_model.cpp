@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "element/component_library.h"
 #include "element/curve_table.h"
@@ -238,10 +237,8 @@ Status ElementModel::ensureElement() {
 }
 
 double ElementModel::readOutput(int index) {
-  try {
-    if (element_ != nullptr) return element_->readOutput(index + 1);
-  } catch (const std::exception&) {
-  }
+  // What the element's readout throws (a block that cannot be locked, memory) is the call's error.
+  if (element_ != nullptr) return element_->readOutput(index + 1);
   return std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -649,9 +646,7 @@ Status ElementModel::directionalDerivative(const uint32_t* unknowns, std::size_t
 
 std::unique_ptr<Model> instantiate(const Instantiation& r) {
   const bool coSimulation = r.interface == Instantiation::Interface::CoSimulation;
-  std::unique_ptr<ElementModel> model(
-      new (std::nothrow) ElementModel(r.name, r.log, r.loggingOn, coSimulation, r.version));
-  if (model == nullptr) return nullptr;
+  auto model = std::make_unique<ElementModel>(r.name, r.log, r.loggingOn, coSimulation, r.version);
   model->serve(r.function);
   // The start values in the resources are those the token names, or there are none of either.
   bool found = false;

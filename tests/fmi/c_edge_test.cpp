@@ -1,10 +1,13 @@
 // The FMUs at their C edge: a parameter set outside its range is taken as the element takes it
 // and read back so, with a warning in the words of trelvo-sim check; a number beyond the
-// element's grammar goes in as the nearest one it reads, never as the name of a host quantity.
+// element's grammar goes in as the nearest one it reads, never as the name of a host quantity; and
+// an allocation that fails inside any call of either FMU in either version ends that call with a
+// status and a logged reason, not in the importer's crash, leaving an instance that can be reset.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +118,245 @@ TEST_P(ParameterRange, ANumberBelowTheElementsNumbersSwitchesNothingOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ParameterRange, ::testing::Values("fmi3", "fmi2"));
+
+// --- an allocation that fails inside a call ---
+
+// The FMU binaries built with the allocator that a test arms (failing_allocation.cpp).
+struct FailingBuild {
+  const char* name;
+  const char* version;
+  bool network;
+  bool coSimulation;
+  std::string binary() const {
+    const std::string identifier = network ? "trelvo1_network" : "trelvo1";
+#if defined(_WIN32)
+    const char* suffix = ".dll";
+#else
+    const char* suffix = ".so";
+#endif
+    return std::string(TRELVO1_FMU_FAILING_DIR) + (network ? "/network/" : "/") + version + "/" +
+           identifier + suffix;
+  }
+  // Where its model description and resources are: those of the archives the build unpacked.
+  std::string folder() const {
+    return network ? std::string(TRELVO1_FMU_UNPACKED_DIR) + "/network-" + version
+                   : unpackedFmu(version);
+  }
+};
+
+void PrintTo(const FailingBuild& build, std::ostream* out) { *out << build.name; }
+
+// One call of an importer's run; `value` receives what a get reads.
+struct Call {
+  const char* name;
+  std::function<int(Driver&, double& value)> run;
+};
+
+// The calls of a run of the element: parameters, initialization, steps or the Model Exchange
+// loop, a read of every kind, the end and a reset.
+std::vector<Call> elementRun(bool coSimulation) {
+  std::vector<Call> calls = {
+      {"set C", [](Driver& d, double&) { return d.setReal("C", 1e4); }},
+      {"set a clamped KVSC", [](Driver& d, double&) { return d.setReal("KVSC", -2.0); }},
+      {"set DSBKLU", [](Driver& d, double&) { return d.setReal("DSBKLU", 0.0005); }},
+      {"set DSBKLL", [](Driver& d, double&) { return d.setReal("DSBKLL", -0.0005); }},
+      {"set CMUL", [](Driver& d, double&) { return d.setReal("CMUL", 1e6); }},
+      {"set CEXP", [](Driver& d, double&) { return d.setReal("CEXP", 2.0); }},
+      {"set FSTFCH_POINTS", [](Driver& d, double&) { return d.setInteger("FSTFCH_POINTS", 2); }},
+      {"set a curve point",
+       [](Driver& d, double&) { return d.setCurvePoint("FSTFCH_DS", 1, 1.0); }},
+      {"set V1", [](Driver& d, double&) { return d.setReal("V1", 0.5); }},
+      {"enter the initialization", [](Driver& d, double&) { return d.enterInitialization(0.0); }},
+      {"get DF while initializing", [](Driver& d, double& v) { return d.getReal("DF", v); }},
+      {"exit the initialization", [](Driver& d, double&) { return d.exitInitialization(); }},
+  };
+  if (coSimulation) {
+    for (int k = 0; k < 3; ++k)
+      calls.push_back({"step", [k](Driver& d, double&) { return d.doStep(k * 1e-3, 1e-3); }});
+  } else {
+    calls.push_back({"update the discrete states", [](Driver& d, double&) {
+                       bool again = false;
+                       return d.updateDiscreteStates(again);
+                     }});
+    calls.push_back({"enter Continuous-Time Mode",
+                     [](Driver& d, double&) { return d.enterContinuousTimeMode(); }});
+    calls.push_back({"set the time", [](Driver& d, double&) { return d.setTime(1e-3); }});
+    calls.push_back({"set the state", [](Driver& d, double&) { return d.setState(0.001); }});
+    calls.push_back(
+        {"get the derivative", [](Driver& d, double& v) { return d.getDerivative(v); }});
+    calls.push_back({"get the event indicators", [](Driver& d, double& v) {
+                       std::vector<double> z;
+                       const int s = d.getEventIndicators(z);
+                       v = z[0];
+                       return s;
+                     }});
+    calls.push_back({"complete the step", [](Driver& d, double&) {
+                       bool enter = false;
+                       return d.completedIntegratorStep(enter);
+                     }});
+    calls.push_back({"a directional derivative", [](Driver& d, double& v) {
+                       std::vector<double> sensitivity;
+                       const int s = d.directionalDerivative({"DF"}, {"DS"}, {1.0}, sensitivity);
+                       v = sensitivity.empty() ? 0.0 : sensitivity[0];
+                       return s;
+                     }});
+  }
+  calls.push_back({"get DF", [](Driver& d, double& v) { return d.getReal("DF", v); }});
+  calls.push_back({"get FSTFPOL", [](Driver& d, double& v) { return d.getReal("FSTFPOL", v); }});
+  calls.push_back({"terminate", [](Driver& d, double&) { return d.terminate(); }});
+  calls.push_back({"reset", [](Driver& d, double&) { return d.reset(); }});
+  return calls;
+}
+
+// The network FMU's run: an input and a parameter set, steps with an input that jumps.
+std::vector<Call> networkRun() {
+  return {
+      {"set an input", [](Driver& d, double&) { return d.setReal("hand_speed", 0.3); }},
+      {"set a parameter", [](Driver& d, double&) { return d.setReal("bumper.C", 4e4); }},
+      {"enter the initialization", [](Driver& d, double&) { return d.enterInitialization(0.0); }},
+      {"get an output while initializing",
+       [](Driver& d, double& v) { return d.getReal("cart.v", v); }},
+      {"exit the initialization", [](Driver& d, double&) { return d.exitInitialization(); }},
+      {"step", [](Driver& d, double&) { return d.doStep(0.0, 1e-3); }},
+      {"let the input jump", [](Driver& d, double&) { return d.setReal("hand_speed", -0.2); }},
+      {"step across the jump", [](Driver& d, double&) { return d.doStep(1e-3, 1e-3); }},
+      {"get an output", [](Driver& d, double& v) { return d.getReal("bumper.DF", v); }},
+      {"terminate", [](Driver& d, double&) { return d.terminate(); }},
+      {"reset", [](Driver& d, double&) { return d.reset(); }},
+  };
+}
+
+class AllocationFailure : public ::testing::TestWithParam<FailingBuild> {
+ protected:
+  void SetUp() override {
+    if (std::string(TRELVO1_FMU_FAILING_DIR).empty())
+      GTEST_SKIP() << "the sanitizers' builds bring their own allocator";
+    if (GetParam().network && std::string(TRELVO1_FMU_REFERENCE_DIR).empty())
+      GTEST_SKIP() << "the network FMU comes with trelvo-sim";
+    library_ = std::make_unique<FmuLibrary>(GetParam().binary());
+    ASSERT_TRUE(library_->loaded()) << library_->error();
+    arm_ = library_->function<void (*)(long)>("trelvo1TestFailAllocation");
+    failed_ = library_->function<int (*)()>("trelvo1TestAllocationFailed");
+    ASSERT_NE(nullptr, arm_);
+    ASSERT_NE(nullptr, failed_);
+  }
+
+  std::unique_ptr<Driver> driver() const {
+    auto d = driverFor(GetParam().version, *library_, GetParam().folder());
+    if (GetParam().network) d->resources = GetParam().folder() + "/resources";
+    return d;
+  }
+  bool instantiate(Driver& d) const {
+    return GetParam().coSimulation ? d.instantiateCoSimulation("spring", true)
+                                   : d.instantiate("spring", true);
+  }
+  std::vector<Call> run() const {
+    return GetParam().network ? networkRun() : elementRun(GetParam().coSimulation);
+  }
+
+  std::unique_ptr<FmuLibrary> library_;
+  void (*arm_)(long) = nullptr;
+  int (*failed_)() = nullptr;
+};
+
+// Each call of the run, in a fresh instance brought to it by the calls before it, with its 1st,
+// 2nd, 3rd ... allocation failing until the call needs fewer. The call answers Error with a
+// logged reason, or what it answers without the failure (with the same value for a get) where
+// the failure costs it nothing; the instance is then reset and runs the calls up to this one as a
+// fresh one does. The instantiation and the release of an instance get the same treatment.
+TEST_P(AllocationFailure, InsideAnyCallEndsThatCallWithAStatus) {
+  const std::vector<Call> calls = run();
+  // The run without a failure: every call's status and value.
+  std::vector<int> expected;
+  std::vector<double> expectedValues;
+  {
+    auto d = driver();
+    ASSERT_TRUE(instantiate(*d));
+    for (const Call& call : calls) {
+      double value = 0.0;
+      expected.push_back(call.run(*d, value));
+      expectedValues.push_back(value);
+      ASSERT_LE(expected.back(), kWarning) << call.name;
+    }
+  }
+  int failures = 0;
+  for (std::size_t c = 0; c < calls.size(); ++c) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(std::string(calls[c].name) + ", allocation " + std::to_string(n));
+      auto d = driver();
+      ASSERT_TRUE(instantiate(*d));
+      double value = 0.0;
+      for (std::size_t before = 0; before < c; ++before)
+        ASSERT_EQ(expected[before], calls[before].run(*d, value)) << calls[before].name;
+      d->log.clear();
+      arm_(n);
+      value = 0.0;
+      const int status = calls[c].run(*d, value);
+      if (failed_() == 0) {
+        EXPECT_EQ(expected[c], status) << "without a failure";
+        break;
+      }
+      ++failures;
+      if (status == kError) {
+        ASSERT_FALSE(d->log.empty()) << "an Error without a reason";
+        EXPECT_EQ(kError, d->log.back().status) << d->log.back().message;
+      } else {
+        EXPECT_EQ(expected[c], status);
+        EXPECT_TRUE(testhost::sameBits(value, expectedValues[c]));
+      }
+      // The instance is not lost: reset, it runs as a fresh one.
+      ASSERT_EQ(kOK, d->reset());
+      for (std::size_t again = 0; again <= c; ++again)
+        ASSERT_EQ(expected[again], calls[again].run(*d, value)) << calls[again].name;
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(failures, 0) << "no call allocated anything";
+
+  // The instantiation: no instance, with the reason logged, or an instance that runs.
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("instantiation, allocation " + std::to_string(n));
+    auto d = driver();
+    arm_(n);
+    const bool made = instantiate(*d);
+    if (failed_() == 0) {
+      EXPECT_TRUE(made);
+      break;
+    }
+    if (!made) {
+      ASSERT_FALSE(d->log.empty()) << "no instance and no reason";
+      EXPECT_EQ(kError, d->log.back().status);
+      continue;
+    }
+    double value = 0.0;
+    for (std::size_t c = 0; c < calls.size(); ++c)
+      ASSERT_EQ(expected[c], calls[c].run(*d, value)) << calls[c].name;
+  }
+  // The release of an instance in the middle of its run.
+  for (long n = 1;; ++n) {
+    auto d = driver();
+    ASSERT_TRUE(instantiate(*d));
+    double value = 0.0;
+    for (std::size_t c = 0; c + 2 < calls.size(); ++c) calls[c].run(*d, value);
+    arm_(n);
+    d->freeInstance();
+    if (failed_() == 0) break;
+  }
+}
+
+const FailingBuild kFailingBuilds[] = {
+    {"ElementFmi3ModelExchange", "fmi3", false, false},
+    {"ElementFmi3CoSimulation", "fmi3", false, true},
+    {"ElementFmi2ModelExchange", "fmi2", false, false},
+    {"ElementFmi2CoSimulation", "fmi2", false, true},
+    {"NetworkFmi3", "fmi3", true, true},
+    {"NetworkFmi2", "fmi2", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fmus, AllocationFailure, ::testing::ValuesIn(kFailingBuilds),
+                         [](const ::testing::TestParamInfo<FailingBuild>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace fmutest
