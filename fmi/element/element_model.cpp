@@ -368,9 +368,11 @@ Status ElementModel::reset() {
     for (std::size_t e = 0; e < start.second.size(); ++e) {
       const double value = start.second[e];
       switch (v.role) {
-        case Role::Parameter:
-          parameters_[static_cast<std::size_t>(v.index)] = value;
+        case Role::Parameter: {
+          std::string why;  // logged when the start values were read
+          parameters_[static_cast<std::size_t>(v.index)] = parameterValueUsed(v, value, why);
           break;
+        }
         case Role::Input:
           inputs_[static_cast<std::size_t>(v.index)] = value;
           break;

@@ -21,11 +21,9 @@ std::string shown(double value) {
   return text;
 }
 
-// The value the element takes for a parameter set to `value`: clamped into the parameter's range,
-// as the element clamps the numbers of its parameter text, and then the number that the token
-// the FMU writes for it reads back as (a magnitude below the element's smallest, 1e-309, is 0).
-// `why` says what changed, in the words of trelvo-sim check; it stays empty when nothing did.
-double parameterValueUsed(const Variable& v, double value, std::string& why) {
+}  // namespace
+
+double ElementModel::parameterValueUsed(const Variable& v, double value, std::string& why) {
   double used = value < v.min ? v.min : v.max < value ? v.max : value;
   if (used != value)
     why = v.name + ": " + shown(value) + " lies outside " + shown(v.min) + " ... " + shown(v.max) +
@@ -39,8 +37,6 @@ double parameterValueUsed(const Variable& v, double value, std::string& why) {
   }
   return used;
 }
-
-}  // namespace
 
 bool ElementModel::loadStartValues(const std::string& resourceDirectory, bool& found) {
   std::string path = resourceDirectory;
@@ -83,10 +79,11 @@ bool ElementModel::loadStartValues(const std::string& resourceDirectory, bool& f
               ": not a start value of this FMU: " + line);
       return false;
     }
-    // A start value is taken as the importer's value would be.
+    // A start value is taken as a value the importer sets (reset() applies the rule); the lines
+    // stay as the resources hold them, which the token names.
     if (v->role == Role::Parameter) {
       std::string why;
-      values.front() = parameterValueUsed(*v, values.front(), why);
+      parameterValueUsed(*v, values.front(), why);
       if (!why.empty())
         log(Status::Warning, kLogCategories[kLogWarnings],
             instanceName_ + ": " + function() + ": " + path + ":" + std::to_string(number) + ": " +

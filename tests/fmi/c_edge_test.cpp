@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "bits.h"
 #include "fmu_driver.h"
 #include "fmu_library.h"
+#include "text/fingerprint.h"
 
 namespace fmutest {
 namespace {
@@ -115,6 +120,55 @@ TEST_P(ParameterRange, ANumberBelowTheElementsNumbersSwitchesNothingOn) {
   std::vector<double> z;
   ASSERT_EQ(kOK, fmu->getEventIndicators(z));
   EXPECT_EQ(std::vector<double>({1.0, 1.0, 1.0, 1.0}), z) << "no range is on";
+}
+
+// Start values in the resources pass the same rule: an FMU whose start values hold a number outside
+// its range (export-fmu writes a scenario's numbers as they stand) starts with the value the
+// element takes, the warning logged at the instantiation, and again after a reset; the token
+// names the lines as the resources hold them.
+TEST_P(ParameterRange, StartValuesInTheResourcesAreTakenAsSetOnes) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::path(TRELVO1_FMU_UNPACKED_DIR) / (std::string("out-of-range-") + GetParam());
+  fs::remove_all(folder);
+  fs::create_directories(folder / "resources");
+  const std::string lines = "C -5\nDSBKLL -1e-310\n";
+  std::ofstream(folder / "resources" / "start_values.txt") << lines;
+  // The plain FMU's model description with the token of these start values in place of its own,
+  // the binary's version and a fingerprint of the lines, as the exporter writes it.
+  std::ifstream in(unpackedFmu(GetParam()) + "/modelDescription.xml", std::ios::binary);
+  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string plainToken =
+      readModelDescription(unpackedFmu(GetParam()) + "/modelDescription.xml").token;
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx",
+                static_cast<unsigned long long>(trelvo::sim::Fingerprint().add(lines).value()));
+  const std::string token = plainToken.substr(0, plainToken.rfind('-') + 1) + hash + "}";
+  xml.replace(xml.find(plainToken), plainToken.size(), token);
+  std::ofstream(folder / "modelDescription.xml", std::ios::binary) << xml;
+
+  auto fmu = driverFor(GetParam(), library, folder.string());
+  fmu->resources = (folder / "resources").string() + "/";
+  ASSERT_TRUE(fmu->instantiate("spring", true));
+  ASSERT_EQ(2u, fmu->log.size());
+  EXPECT_EQ(kWarning, fmu->log[0].status);
+  EXPECT_NE(std::string::npos,
+            fmu->log[0].message.find(
+                "start_values.txt:1: C: -5 lies outside 0 ... 1e16 and is clamped to 0"))
+      << fmu->log[0].message;
+  EXPECT_NE(std::string::npos, fmu->log[1].message.find("start_values.txt:2: DSBKLL: -1e-310 lies "
+                                                        "beyond the numbers the element reads"))
+      << fmu->log[1].message;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "instantiated" : "reset");
+    ASSERT_EQ(kOK, fmu->enterInitialization(0.0));
+    double rigidity = -7.0, lower = -7.0;
+    ASSERT_EQ(kOK, fmu->getReal("C", rigidity));
+    ASSERT_EQ(kOK, fmu->getReal("DSBKLL", lower));
+    EXPECT_TRUE(testhost::sameBits(rigidity, 0.0));
+    EXPECT_TRUE(testhost::sameBits(lower, -0.0));
+    ASSERT_EQ(kOK, fmu->reset());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ParameterRange, ::testing::Values("fmi3", "fmi2"));
