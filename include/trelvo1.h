@@ -171,11 +171,73 @@ enum {
   TRELVO1_X_DS_AUX = 5    /* auxiliary position difference, m */
 };
 
-/* Entry points. */
+/* ---- Entry points ---------------------------------------------------------------------------
+ * The component starts no threads and takes no locks of its own; the callbacks are called on the
+ * thread of the call that needs them, before it returns. Process-wide it keeps only the two
+ * callbacks (UDMInit), the one NodeInfoRecord (ListNodeInfo2) and the number reader's result
+ * (ParseParameters); calls that use that state must not overlap, even for different instances.
+ * Everything else lives in each instance's own record, and the calls of one instance come one at
+ * a time. Nothing is allocated but the copies of parameter names (ParseParameters, freed by
+ * Release). */
+
+/* Any time, also before UDMInit; touches nothing. Returns 2. */
 TRELVO1_API int32_t GetVersionNumber(void);
+
+/* Any time, also before UDMInit; touches nothing. Returns 9. */
 TRELVO1_API int32_t UDCmodelOpt(void);
+
+/* Once per process before the first call of UDMMain64 (before it, a call that would send a
+ * message or make a query does neither and carries on); again to replace the callbacks, which
+ * every later call of every instance then uses. Stores both callbacks, writes the three fields of
+ * *info (2, 2600, 0; info must not be null), locks nothing and returns 0. Must not overlap
+ * ListNodeInfo2 or any call of UDMMain64. */
 TRELVO1_API int32_t UDMInit(MessageCallback message, QueryCallback query, ModelInfo* info);
+
+/* Any time, without UDMInit and without an instance. Fills the component's one record with
+ * catalogue entry index (0 ... 88: 2 pins, 31 parameters, 56 outputs), writing only the fields of
+ * that entry's kind, and returns its address, the same for every call: read it before the next
+ * call. Null, with the record untouched, for any other index. Locks nothing; must not overlap
+ * another ListNodeInfo2, UDMInit or ParseParameters. */
 TRELVO1_API NodeInfoRecord* ListNodeInfo2(int32_t index);
+
+/* All the work of one instance, after UDMInit, in this order: ParseParameters once, Initialize
+ * once, then per step Evaluate one or more times and AcceptStep once the host accepts the step,
+ * LookupOutput and ReadOutput in between, Release at the end. The calls of one instance come one
+ * at a time; ParseParameters must not overlap another ParseParameters, UDMInit or ListNodeInfo2.
+ *
+ * Locks: instanceRecord, then exchangeDescriptor (a null one gives TRELVO1_MISSING_HANDLE with
+ * nothing locked, a lock that gives null TRELVO1_LOCK_FAILED); Initialize, Evaluate and AcceptStep
+ * then the descriptor's solutionBlock, then its matrixBlock, and ReadOutput the solutionBlock
+ * alone (28195 or 28003 the same way). Every lock is released before the call returns, on every
+ * path, the data blocks first, then the descriptor, then the record; no address is kept, so the
+ * host may move any block between calls. ParseParameters, LookupOutput and Release touch neither
+ * data block. Call types outside 1 ... 7 lock and unlock the two outer blocks and return 0.
+ *
+ * Writes, by call type (context and reply are read and written only as said here; neither is
+ * tested for null):
+ *   ParseParameters  text (writable, or null): the parameter text, whose commas it overwrites with
+ *                    NULs; the record, reset and filled; the descriptor's internalUnknownCount 4,
+ *                    matrixEntryCount 16 and extraCount 0. Messages: code 3 (no memory for a name
+ *                    copy), code 2 (more than 31 tokens). Returns 0.
+ *   Initialize       the record's instanceName through the mode-4 query (code 2 when it fails),
+ *                    the handles and values of named parameters (modes 0, 1), the features and
+ *                    the zones; the matrix block's 16 rows and columns, the values of its 14
+ *                    entries other than 8 and 15, and bit 0 of the flags of those two; x4 and x5
+ *                    of the solution block = DS0.
+ *   Evaluate         reads time, step, integrationCoefficient, iterationMarker and minimumStep of
+ *                    *context and the solution block's unknowns and derivatives; queries named
+ *                    values (mode 1) and characteristics (mode 2); writes the record's outputs.
+ *                    Either it rejects the step (while step exceeds minimumStep, at a zone
+ *                    limit or a force jump): reply->answer = 1.0, reply->proposedStep = step * 0.5
+ *                    and nothing into the data blocks; or it writes the 8 changing matrix values
+ *                    and the 6 right-hand sides and leaves the reply alone. Warnings (code 1):
+ * second-step limits repaired, a range jumped over at the minimum step. Returns 0 in both cases.
+ *   AcceptStep       the record only: the step's values become the last accepted ones.
+ *   LookupOutput     text: the output's name; reply->answer = its index 1 ... 56, 0 for a name
+ *                    that is none (or a null text).
+ *   ReadOutput       reads context->outputIndex; reply->answer = the value, or 0.0 with
+ *                    TRELVO1_OUTPUT_INDEX_OUT_OF_RANGE for an index that names no output.
+ *   Release          frees the record's name copies (a second Release frees nothing). */
 TRELVO1_API int32_t UDMMain64(int32_t callType, char* text, const SolverContext* context,
                               SolverReply* reply, Trelvo1Handle instanceRecord,
                               Trelvo1Handle exchangeDescriptor);

@@ -72,6 +72,10 @@ enum {
   TRELVO1_FEATURE_COUNT
 };
 
+/* The contribution's name as our tools write it ("backlashConditionedViscosity"), the element's
+ * flag without its On; null when feature is no TRELVO1_FEATURE_* below TRELVO1_FEATURE_COUNT. */
+const char* Trelvo1InspectFeatureName(int32_t feature);
+
 /* State of a feature. */
 enum {
   TRELVO1_OFF = 0,
@@ -193,6 +197,25 @@ typedef struct Trelvo1ForceSlopes {
 /* 0 (and *slopes untouched) when an argument is null, else 1. */
 int32_t Trelvo1InspectForceSlopes(const Trelvo1SwitchedLaws* laws, const Trelvo1ForcePoint* at,
                                   Trelvo1ForceSlopes* slopes);
+
+/* ---- The zones, and an instance as its Initialize left it ------------------------------------
+ * For a host that follows the element's zones itself (the FMU, whose event indicators are the
+ * zone limits): the element's own transition rule, and what an instance's Initialize selected. */
+
+/* The zone a range is in after a trial that ends at ds, by the element's rule: measured from the
+ * accepted zone (TRELVO1_ZONE_INSIDE, _BELOW or _ABOVE) against lower and upper, a position on a
+ * limit belonging to the zone beyond it; the accepted zone where no rule moves it (a NaN ds moves
+ * nothing). TRELVO1_ZONE_NONE for an accepted zone that is none of the three. */
+int32_t Trelvo1InspectZoneTransition(int32_t accepted, double ds, double lower, double upper);
+
+/* What Initialize selected for an instance, read from its record, whose handle is the fifth
+ * argument of UDMMain64 (locked and unlocked as a call does): the contributions (TRELVO1_ON or
+ * TRELVO1_OFF), the parameters' values as the record holds them and the curves (FSTFCH, FFRCCH
+ * given by name) into *laws, the accepted zones (TRELVO1_ZONE_*) into the two zones. 0, with
+ * nothing written, when an argument is null or the record cannot be locked, else 1. Not while a
+ * call of UDMMain64 for the instance is running. */
+int32_t Trelvo1InspectInstance(void* instanceRecord, Trelvo1SwitchedLaws* laws,
+                               int32_t* backlashZone, int32_t* secondStepZone);
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,22 @@ constexpr Zone kInside{1, 0, 0};
 constexpr Zone kBelow{0, 1, 0};
 constexpr Zone kAbove{0, 0, 1};
 
+// A zone change above the minimum step halves the step; at the minimum step it stands, and a
+// jump over the whole range is reported once.
+StepOutcome verdict(const ForceModelState& m, const SolverContext& context, SolverReply& reply,
+                    uint8_t& jumped, const char* jumpMessage, const HostSession& host) {
+  if (rejectStepAboveMinimum(m, context, reply) == StepOutcome::Rejected) {
+    return StepOutcome::Rejected;
+  }
+  if (jumped) {
+    jumped = 0;
+    host.sendAboutInstance(TRELVO1_MESSAGE_WARNING, jumpMessage, m.evaluationTime);
+  }
+  return StepOutcome::Continue;
+}
+
+}  // namespace
+
 // Moves the current zone with DS against the limits L and U, measured from the accepted zone;
 // true when the trial has left it. The first rule that holds writes the current zone:
 //   accepted above or below, L < DS < U   -> inside
@@ -21,8 +37,8 @@ constexpr Zone kAbove{0, 0, 1};
 //   accepted above, DS <= L                -> below, the range jumped within one step
 //   accepted below, DS >= U                -> above, the range jumped within one step
 // A NaN DS meets none of the limit tests.
-bool transition(double ds, double lower, double upper, const Zone& accepted, Zone& current,
-                uint8_t& jumped) {
+bool zoneTransition(double ds, double lower, double upper, const Zone& accepted, Zone& current,
+                    uint8_t& jumped) {
   if ((accepted.above || accepted.below) && upper > ds && ds > lower) {
     current = kInside;
   } else if (accepted.inside && ds >= upper) {
@@ -41,22 +57,6 @@ bool transition(double ds, double lower, double upper, const Zone& accepted, Zon
   return true;
 }
 
-// A zone change above the minimum step halves the step; at the minimum step it stands, and a
-// jump over the whole range is reported once.
-StepOutcome verdict(const ForceModelState& m, const SolverContext& context, SolverReply& reply,
-                    uint8_t& jumped, const char* jumpMessage, const HostSession& host) {
-  if (rejectStepAboveMinimum(m, context, reply) == StepOutcome::Rejected) {
-    return StepOutcome::Rejected;
-  }
-  if (jumped) {
-    jumped = 0;
-    host.sendAboutInstance(TRELVO1_MESSAGE_WARNING, jumpMessage, m.evaluationTime);
-  }
-  return StepOutcome::Continue;
-}
-
-}  // namespace
-
 StepOutcome updateZones(InstanceRecord& record, const SolverContext& context, SolverReply& reply,
                         const HostSession& host) {
   ForceModelState& m = record.model;
@@ -71,8 +71,8 @@ StepOutcome updateZones(InstanceRecord& record, const SolverContext& context, So
   const double backlashLower = valueOf(record, Param::DSBKLL);
   const double backlashUpper = valueOf(record, Param::DSBKLU);
   if (m.backlashOn &&
-      transition(ds, backlashLower, backlashUpper, m.acceptedBacklashZone, m.backlashZone,
-                 m.backlashRangeJumped) &&
+      zoneTransition(ds, backlashLower, backlashUpper, m.acceptedBacklashZone, m.backlashZone,
+                     m.backlashRangeJumped) &&
       verdict(m, context, reply, m.backlashRangeJumped, messages::kBacklashNotHit, host) ==
           StepOutcome::Rejected) {
     return StepOutcome::Rejected;
@@ -88,8 +88,8 @@ StepOutcome updateZones(InstanceRecord& record, const SolverContext& context, So
     if (backlashLower < stepLower) stepLower = backlashLower;
     host.sendAboutInstance(TRELVO1_MESSAGE_WARNING, messages::kSecondStepInvalid, m.evaluationTime);
   }
-  if (transition(ds, stepLower, stepUpper, m.acceptedSecondStepZone, m.secondStepZone,
-                 m.secondStepRangeJumped) &&
+  if (zoneTransition(ds, stepLower, stepUpper, m.acceptedSecondStepZone, m.secondStepZone,
+                     m.secondStepRangeJumped) &&
       verdict(m, context, reply, m.secondStepRangeJumped, messages::kSecondStepNotHit, host) ==
           StepOutcome::Rejected) {
     return StepOutcome::Rejected;

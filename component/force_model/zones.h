@@ -9,6 +9,12 @@
 
 namespace trelvo1 {
 
+// The transition rule of one range (its table in zones.cpp): the current zone moved with DS
+// against the limits from the accepted zone; true when the trial has left the accepted zone, with
+// `jumped` set when it crossed the whole range. Writes nothing when no rule holds.
+bool zoneTransition(double ds, double lower, double upper, const Zone& accepted, Zone& current,
+                    uint8_t& jumped);
+
 // Restores the accepted zones on a fresh step, repairs second-step limits that no longer
 // enclose the backlash, moves the zones with DS. May reject the step (reply written); the
 // caller then ends the evaluation without equation contributions.

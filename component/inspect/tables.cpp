@@ -1,4 +1,6 @@
-// The parameter and output tables as the inspection interface shows them to our tools.
+// The parameter and output tables and the names of the contributions as the inspection interface
+// shows them to our tools.
+#include "instance/feature_flags.h"
 #include "outputs/output_table.h"
 #include "parameters/parameter_table.h"
 #include "trelvo1_inspect.h"
@@ -28,6 +30,11 @@ int32_t Trelvo1InspectOutput(int32_t index, Trelvo1OutputInfo* info) {
   *info = Trelvo1OutputInfo{trelvo1::outputKeyword(outputIndex),
                             trelvo1::outputDescription(outputIndex), echoed};
   return 1;
+}
+
+const char* Trelvo1InspectFeatureName(int32_t feature) {
+  if (feature < 0 || feature >= TRELVO1_FEATURE_COUNT) return nullptr;
+  return trelvo1::kFeatureFlags[feature].name;
 }
 
 }  // extern "C"

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "force_model/feature_selection.h"
+#include "inspect/zone_numbers.h"
+#include "instance/feature_flags.h"
 #include "instance/host_session.h"
 #include "instance/instance_record.h"
 #include "parameters/binding.h"
@@ -168,13 +170,6 @@ class TextCheck {
     }
   }
 
-  static int32_t zoneOf(const Zone& z) {
-    if (z.inside) return TRELVO1_ZONE_INSIDE;
-    if (z.below) return TRELVO1_ZONE_BELOW;
-    if (z.above) return TRELVO1_ZONE_ABOVE;
-    return TRELVO1_ZONE_NONE;
-  }
-
   // The component's feature selection, once on the text and once with the backlash taken out,
   // which tells a second step that the enclosure test switched off.
   void selectAll() {
@@ -186,23 +181,8 @@ class TextCheck {
     }
     selectFeatures(withoutBacklash);
     const ForceModelState& m = record_.model;
-    const uint8_t flags[TRELVO1_FEATURE_COUNT] = {m.polynomialRigidityOn,
-                                                  m.polynomialFrictionOn,
-                                                  m.polynomialViscosityOn,
-                                                  m.progressiveRigidityOn,
-                                                  m.progressiveFrictionOn,
-                                                  m.degressiveRigidityOn,
-                                                  m.degressiveFrictionOn,
-                                                  m.backlashOn,
-                                                  m.backlashConditionedViscosityOn,
-                                                  m.secondStepOn,
-                                                  m.secondStepConditionedViscosityOn,
-                                                  m.characteristicRigidityOn,
-                                                  m.characteristicFrictionOn,
-                                                  m.externalForceOn,
-                                                  m.linearRigidityOnly,
-                                                  m.linearFrictionOnly};
-    for (int f = 0; f < TRELVO1_FEATURE_COUNT; ++f) c_.features[f] = flags[f] ? TRELVO1_ON : 0;
+    for (int f = 0; f < TRELVO1_FEATURE_COUNT; ++f)
+      c_.features[f] = m.*kFeatureFlags[f].flag ? TRELVO1_ON : TRELVO1_OFF;
 
     const bool limitsKnown = known(Param::DSBKLU) && known(Param::DSBKLL) && known(Param::DSSTPU) &&
                              known(Param::DSSTPL);
@@ -216,10 +196,10 @@ class TextCheck {
                                                                  : TRELVO1_OFF;
     }
 
-    c_.backlashZone = zoneOf(m.backlashZone);
+    c_.backlashZone = zoneNumber(m.backlashZone);
     if (m.backlashOn && !(known(Param::DSBKLU) && known(Param::DSBKLL) && known(Param::DS0)))
       c_.backlashZone = TRELVO1_ZONE_DEPENDS_ON_HOST;
-    c_.secondStepZone = zoneOf(m.secondStepZone);
+    c_.secondStepZone = zoneNumber(m.secondStepZone);
     if (c_.features[TRELVO1_FEATURE_SECOND_STEP] == TRELVO1_DEPENDS_ON_HOST ||
         (m.secondStepOn && !(known(Param::DSSTPU) && known(Param::DSSTPL) && known(Param::DS0))))
       c_.secondStepZone = TRELVO1_ZONE_DEPENDS_ON_HOST;

@@ -42,24 +42,6 @@ const char* findingKind(int32_t kind) {
   }
 }
 
-// JSON keys and printed names of the features, in the order of TRELVO1_FEATURE_*.
-const char* const kFeatureKeys[TRELVO1_FEATURE_COUNT] = {"polynomialRigidity",
-                                                         "polynomialFriction",
-                                                         "polynomialViscosity",
-                                                         "progressiveRigidity",
-                                                         "progressiveFriction",
-                                                         "degressiveRigidity",
-                                                         "degressiveFriction",
-                                                         "backlash",
-                                                         "backlashConditionedViscosity",
-                                                         "secondStep",
-                                                         "secondStepConditionedViscosity",
-                                                         "characteristicRigidity",
-                                                         "characteristicFriction",
-                                                         "externalForce",
-                                                         "linearRigidityOnly",
-                                                         "linearFrictionOnly"};
-
 const Trelvo1TextCheck* checked(const std::string& text, const Trelvo1HostValue* values) {
   const Trelvo1TextCheck* check = Trelvo1InspectCheckText(text.c_str(), values);
   if (check == nullptr) throw std::bad_alloc();
@@ -86,7 +68,8 @@ bool isCharacteristic(int index) {
 }
 
 const char* featureKey(int feature) {
-  return feature >= 0 && feature < TRELVO1_FEATURE_COUNT ? kFeatureKeys[feature] : "";
+  const char* name = Trelvo1InspectFeatureName(feature);
+  return name != nullptr ? name : "";
 }
 
 const Catalogue& componentCatalogue() {

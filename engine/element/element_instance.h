@@ -39,6 +39,9 @@ class ElementInstance {
   ElementInstance& operator=(const ElementInstance&) = delete;
 
   const std::string& name() const { return name_; }
+  // The record's handle, the fifth argument of every call, for a host that reads what the
+  // component's inspection interface tells of an instance between calls (the FMU).
+  HGLOBAL recordHandle() const { return record_.handle(); }
 
   // ParseParameters with this text, then the data blocks sized by what the component declared.
   void parseParameters(const std::string& text);

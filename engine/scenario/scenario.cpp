@@ -527,32 +527,14 @@ Scenario parseScenario(std::string_view text, const std::string& sourceName,
                        const std::vector<ScenarioOverride>& overrides) {
   toml::table root;
   try {
-    root = toml::parse(text, sourceName);
+    // Without the file's name, which our messages carry themselves: toml++ copies it to the heap
+    // inside a constructor that may not throw, so that memory running out there would end the
+    // process (an FMU's importer with it) instead of failing the parse.
+    root = toml::parse(text);
   } catch (const toml::parse_error& error) {
     throw fromParseError(error, sourceName);
   }
   return readWithOverrides(root, sourceName, overrides);
-}
-
-std::string elementNumberToken(double value, bool& adjusted) {
-  // The element reads f * 10^e with f = 0.d1d2... and needs -308 <= e <= 308, so it holds
-  // magnitudes from 1e-309 to just under 1e308, and 0.
-  adjusted = false;
-  if (value == 0.0) return numberToken(value);
-  std::array<char, 64> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::scientific);
-  const std::string scientific(buffer.data(), result.ptr);
-  const int exponent = std::stoi(scientific.substr(scientific.find('e') + 1)) + 1;
-  if (exponent > 308) {
-    adjusted = true;
-    return value < 0 ? "-9.999999999999999e307" : "9.999999999999999e307";
-  }
-  if (exponent < -308) {
-    adjusted = true;
-    return value < 0 ? "-0" : "0";
-  }
-  return numberToken(value);
 }
 
 }  // namespace trelvo::sim

@@ -167,9 +167,4 @@ Scenario loadScenarioFile(const std::string& path,
 Scenario parseScenario(std::string_view text, const std::string& sourceName,
                        const std::vector<ScenarioOverride>& overrides = {});
 
-// A finite number as a token that the element reads back: the shortest text of the double when
-// the element's grammar can hold it (a decimal exponent within -308 ... 308), else the nearest
-// number it can hold, and then `adjusted` says so.
-std::string elementNumberToken(double value, bool& adjusted);
-
 }  // namespace trelvo::sim

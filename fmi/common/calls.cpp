@@ -3,6 +3,8 @@
 // call passes, which must be there, of the right type and of the right size.
 #include "common/calls.h"
 
+#include <exception>
+#include <new>
 #include <string>
 
 namespace trelvo1::fmu {
@@ -44,6 +46,30 @@ Model* enter(Model& model, const Rule& rule) {
   else
     model.fail(std::string("not allowed in ") + modeName(model.mode()));
   return nullptr;
+}
+
+const char* exceptionText() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception that is no standard one";
+  }
+}
+
+Status thrown(Model* model, const char* function) noexcept {
+  if (model == nullptr) return Status::Error;
+  try {
+    model->serve(function);
+    model->fail(std::string(exceptionText()) + "; the call was abandoned");
+    return Status::Error;
+  } catch (...) {
+    // Not even the failure could be noted: what state the instance is in is unknown.
+    return Status::Fatal;
+  }
 }
 
 bool values(Model& model, ValueType type, const uint32_t* references, std::size_t count,

@@ -41,6 +41,28 @@ constexpr bool inOrder(const Rule (&rules)[N], int count) {
 // model has logged why. Every message of the call names the rule's function.
 Model* enter(Model& model, const Rule& rule);
 
+// What the importer is told when something thrown ends a call (the glue's handler calls this
+// while the exception is being handled): the model logs it as an error of `function` and takes
+// the state after an error, and the call answers Error; where not even that succeeds, the
+// instance's state is unknown and the call answers Fatal. Without a model, Error.
+Status thrown(Model* model, const char* function) noexcept;
+// What the exception being handled says: "out of memory" for a failed allocation, what() of a
+// standard exception; valid while it is being handled.
+const char* exceptionText() noexcept;
+
+// The body of one FMI function for the instance's model (null when there is none); anything it
+// throws ends the call as thrown() says, so that no C++ exception reaches the importer. `convert`
+// gives the version's status.
+template <typename Body, typename Convert>
+auto guarded(Model* model, const Rule& rule, Convert convert, Body&& body) noexcept
+    -> decltype(body()) {
+  try {
+    return body();
+  } catch (...) {
+    return convert(thrown(model, rule.name));
+  }
+}
+
 // The references and values of a get or set of `type`: the arrays are there when they hold
 // anything, every reference names a variable of the type, and the variables hold nValues values
 // in all. Otherwise false, after the model has logged why.

@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <new>
 
 #include "element/component_library.h"
 #include "element/curve_table.h"
@@ -193,7 +191,9 @@ std::string ElementModel::parameterText() const {
         (index == k.ffrcch && curvePoints_[1] > 0)) {
       text += info.keyword;
     } else {
-      text += numberToken(parameters_[i]);
+      // The scenario reader's token; the values set were made ones that it writes unchanged.
+      bool adjusted = false;
+      text += trelvo::sim::elementNumberToken(parameters_[i], adjusted);
     }
   }
   return text;
@@ -237,10 +237,8 @@ Status ElementModel::ensureElement() {
 }
 
 double ElementModel::readOutput(int index) {
-  try {
-    if (element_ != nullptr) return element_->readOutput(index + 1);
-  } catch (const std::exception&) {
-  }
+  // What the element's readout throws (a block that cannot be locked, memory) is the call's error.
+  if (element_ != nullptr) return element_->readOutput(index + 1);
   return std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -297,16 +295,11 @@ Status ElementModel::acceptStep() {
   return Status::OK;
 }
 
-// --- zones, mirrored from the element's rules so that their limits can be event indicators ---
+// --- zones, followed by the element's own rule so that their limits can be event indicators ---
 
 ElementModel::Zone ElementModel::transition(Zone accepted, double ds, double lower, double upper) {
-  const bool inside = upper > ds && ds > lower;
-  if ((accepted == Zone::Above || accepted == Zone::Below) && inside) return Zone::Inside;
-  if (accepted == Zone::Inside && ds >= upper) return Zone::Above;
-  if (accepted == Zone::Inside && ds <= lower) return Zone::Below;
-  if (accepted == Zone::Above && ds <= lower) return Zone::Below;
-  if (accepted == Zone::Below && ds >= upper) return Zone::Above;
-  return accepted;
+  return static_cast<Zone>(
+      Trelvo1InspectZoneTransition(static_cast<int32_t>(accepted), ds, lower, upper));
 }
 
 Status ElementModel::initialZones() {
@@ -315,41 +308,16 @@ Status ElementModel::initialZones() {
   backlash_.lower = readOutput(k.backlashLower);
   secondStep_.upper = readOutput(k.stepUpper);
   secondStep_.lower = readOutput(k.stepLower);
-  // Which ranges are on and where the element starts, as the component's own feature selection
-  // decides them for this parameter text.
-  const std::string text = parameterText();
-  Trelvo1TextCheck* check = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(sim::componentStateMutex());
-    check = Trelvo1InspectCheckText(text.c_str(), nullptr);
-  }
-  if (check == nullptr) return fail("out of memory");
-  for (int f = 0; f < TRELVO1_FEATURE_COUNT; ++f) laws_.features[f] = check->features[f];
-  for (int p = 0; p < Trelvo1InspectParameterCount(); ++p)
-    laws_.values[p] = check->parameters[p].value;
-  laws_.rigidityCurve = curvePoints_[0] > 0 ? 1 : 0;
-  laws_.frictionCurve = curvePoints_[1] > 0 ? 1 : 0;
-  backlash_.on = check->features[TRELVO1_FEATURE_BACKLASH] == TRELVO1_ON;
-  secondStep_.on = check->features[TRELVO1_FEATURE_SECOND_STEP] == TRELVO1_ON;
-  const int32_t zones[2] = {check->backlashZone, check->secondStepZone};
-  Trelvo1InspectFreeCheck(check);
+  // Which ranges are on and where the element starts, as its own feature selection left them in
+  // its record.
+  int32_t zones[2] = {TRELVO1_ZONE_NONE, TRELVO1_ZONE_NONE};
+  if (Trelvo1InspectInstance(element_->recordHandle(), &laws_, &zones[0], &zones[1]) == 0)
+    return fail("the element's record cannot be read");
   Range* ranges[2] = {&backlash_, &secondStep_};
   for (int i = 0; i < 2; ++i) {
-    switch (zones[i]) {
-      case TRELVO1_ZONE_BELOW:
-        ranges[i]->accepted = Zone::Below;
-        break;
-      case TRELVO1_ZONE_ABOVE:
-        ranges[i]->accepted = Zone::Above;
-        break;
-      case TRELVO1_ZONE_INSIDE:
-        ranges[i]->accepted = Zone::Inside;
-        break;
-      default:
-        // A range that is off has no zone, and neither has one whose DS0 is not a number.
-        ranges[i]->on = false;
-        break;
-    }
+    // A range that is off has no zone, and neither has one whose DS0 is not a number.
+    ranges[i]->on = zones[i] != TRELVO1_ZONE_NONE;
+    if (ranges[i]->on) ranges[i]->accepted = static_cast<Zone>(zones[i]);
   }
   return Status::OK;
 }
@@ -400,9 +368,11 @@ Status ElementModel::reset() {
     for (std::size_t e = 0; e < start.second.size(); ++e) {
       const double value = start.second[e];
       switch (v.role) {
-        case Role::Parameter:
-          parameters_[static_cast<std::size_t>(v.index)] = value;
+        case Role::Parameter: {
+          std::string why;  // logged when the start values were read
+          parameters_[static_cast<std::size_t>(v.index)] = parameterValueUsed(v, value, why);
           break;
+        }
         case Role::Input:
           inputs_[static_cast<std::size_t>(v.index)] = value;
           break;
@@ -678,9 +648,7 @@ Status ElementModel::directionalDerivative(const uint32_t* unknowns, std::size_t
 
 std::unique_ptr<Model> instantiate(const Instantiation& r) {
   const bool coSimulation = r.interface == Instantiation::Interface::CoSimulation;
-  std::unique_ptr<ElementModel> model(
-      new (std::nothrow) ElementModel(r.name, r.log, r.loggingOn, coSimulation, r.version));
-  if (model == nullptr) return nullptr;
+  auto model = std::make_unique<ElementModel>(r.name, r.log, r.loggingOn, coSimulation, r.version);
   model->serve(r.function);
   // The start values in the resources are those the token names, or there are none of either.
   bool found = false;

@@ -94,7 +94,12 @@ class ElementModel : public Model {
                                double* sensitivity) override;
 
  private:
-  enum class Zone : uint8_t { Inside, Below, Above };
+  // As the component's inspection interface numbers them.
+  enum class Zone : int32_t {
+    Inside = TRELVO1_ZONE_INSIDE,
+    Below = TRELVO1_ZONE_BELOW,
+    Above = TRELVO1_ZONE_ABOVE
+  };
   struct Range {
     bool on = false;
     double lower = 0.0, upper = 0.0;
@@ -118,6 +123,12 @@ class ElementModel : public Model {
     std::string externalForce_;
     std::array<std::string, 2> curves_;
   };
+
+  // The value the element takes for a parameter set to `value`: clamped into the parameter's
+  // range, as the element clamps the numbers of its parameter text, and then the number that the
+  // token the FMU writes for it reads back as (a magnitude below the element's smallest, 1e-309,
+  // is 0). `why` says what changed, in the words of trelvo-sim check; empty when nothing did.
+  static double parameterValueUsed(const Variable& v, double value, std::string& why);
 
   // One element of a variable (index 0 for scalars). These check that the variable may be read
   // or written now and that the value is acceptable.

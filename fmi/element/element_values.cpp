@@ -8,8 +8,35 @@
 #include <string>
 
 #include "element_model.h"
+#include "text/number_text.h"
 
 namespace trelvo1::fmu {
+
+namespace {
+
+// A number as trelvo-sim check shows it (10000, 0.0005, 1e16).
+std::string shown(double value) {
+  char text[64];
+  if (Trelvo1InspectFormatNumber(value, text, sizeof text) == 0) return "?";
+  return text;
+}
+
+}  // namespace
+
+double ElementModel::parameterValueUsed(const Variable& v, double value, std::string& why) {
+  double used = value < v.min ? v.min : v.max < value ? v.max : value;
+  if (used != value)
+    why = v.name + ": " + shown(value) + " lies outside " + shown(v.min) + " ... " + shown(v.max) +
+          " and is clamped to " + shown(used);
+  bool adjusted = false;
+  const std::string token = trelvo::sim::elementNumberToken(used, adjusted);
+  if (adjusted) {
+    Trelvo1InspectNumericLiteral(token.c_str(), &used);
+    why = v.name + ": " + shown(value) +
+          " lies beyond the numbers the element reads and is taken as " + token;
+  }
+  return used;
+}
 
 bool ElementModel::loadStartValues(const std::string& resourceDirectory, bool& found) {
   std::string path = resourceDirectory;
@@ -51,6 +78,16 @@ bool ElementModel::loadStartValues(const std::string& resourceDirectory, bool& f
           instanceName_ + ": " + function() + ": " + path + ":" + std::to_string(number) +
               ": not a start value of this FMU: " + line);
       return false;
+    }
+    // A start value is taken as a value the importer sets (reset() applies the rule); the lines
+    // stay as the resources hold them, which the token names.
+    if (v->role == Role::Parameter) {
+      std::string why;
+      parameterValueUsed(*v, values.front(), why);
+      if (!why.empty())
+        log(Status::Warning, kLogCategories[kLogWarnings],
+            instanceName_ + ": " + function() + ": " + path + ":" + std::to_string(number) + ": " +
+                why);
     }
     startValues_.push_back({v, values});
   }
@@ -120,14 +157,22 @@ Status ElementModel::writeReal(const Variable& v, std::size_t element, double va
         return fail(v.name + " is a fixed parameter: it can be set only before the end of the " +
                     "initialization");
       if (!std::isfinite(value)) return fail(v.name + " must be a finite number");
-      if (v.role == Role::Parameter)
-        parameters_[static_cast<std::size_t>(v.index)] = value;
-      else
-        curves_[static_cast<std::size_t>(v.index)][static_cast<std::size_t>(v.axis)][element] =
-            value;
       elementStale_ = true;
       evaluated_ = false;
-      return Status::OK;
+      if (v.role == Role::CurveColumn) {
+        curves_[static_cast<std::size_t>(v.index)][static_cast<std::size_t>(v.axis)][element] =
+            value;
+        return Status::OK;
+      }
+      {
+        // The value read back is the value the element uses, as trelvo-sim check reports it.
+        std::string why;
+        parameters_[static_cast<std::size_t>(v.index)] = parameterValueUsed(v, value, why);
+        if (why.empty()) return Status::OK;
+        log(Status::Warning, kLogCategories[kLogWarnings],
+            instanceName_ + ": " + function() + ": " + why);
+        return Status::Warning;
+      }
     case Role::Input:
       if (mode_ == Mode::Terminated) return fail("not allowed in Terminated");
       inputs_[static_cast<std::size_t>(v.index)] = value;

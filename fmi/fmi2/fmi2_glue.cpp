@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "common/calls.h"
 #include "common/model.h"
@@ -150,9 +151,19 @@ Model* enter(fmi2Component c, Call call) {
   return c == nullptr ? nullptr : fmu::enter(*modelOf(c), kRules[call]);
 }
 
+// The body of a function that takes an instance: whatever it throws ends the call with the
+// status and the log that fmu::thrown gives, never in the importer.
+template <typename Body>
+fmi2Status guarded(fmi2Component c, Call call, Body&& body) noexcept {
+  return fmu::guarded(c == nullptr ? nullptr : modelOf(c), kRules[call], toFmi2,
+                      std::forward<Body>(body));
+}
+
 fmi2Status refused(fmi2Component c, Call call) {
-  enter(c, call);
-  return fmi2Error;
+  return guarded(c, call, [&] {
+    enter(c, call);
+    return fmi2Error;
+  });
 }
 
 // A get or set of `type`, one value a reference.
@@ -185,104 +196,135 @@ const char* fmi2GetVersion(void) { return fmi2Version; }
 
 fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
                                const fmi2String categories[]) {
-  Model* m = enter(c, kSetDebugLogging);
-  if (m == nullptr || !fmu::array(*m, "categories", categories, nCategories)) return fmi2Error;
-  return toFmi2(m->setDebugLogging(loggingOn != fmi2False, nCategories, categories));
+  return guarded(c, kSetDebugLogging, [&] {
+    Model* m = enter(c, kSetDebugLogging);
+    if (m == nullptr || !fmu::array(*m, "categories", categories, nCategories)) return fmi2Error;
+    return toFmi2(m->setDebugLogging(loggingOn != fmi2False, nCategories, categories));
+  });
 }
 
 fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
                               fmi2String fmuResourceLocation,
                               const fmi2CallbackFunctions* functions, fmi2Boolean,
                               fmi2Boolean loggingOn) {
-  if (functions == nullptr) return nullptr;
-  Instantiation request;
-  request.interface = interfaceOf(fmuType);
-  request.version = 2;
-  request.function = "fmi2Instantiate";
-  request.name = instanceName == nullptr ? "" : instanceName;
-  request.token = fmuGUID;
-  const std::string folder =
-      fmuResourceLocation == nullptr ? "" : fmu::resourceFolder(fmuResourceLocation);
-  request.resources = fmuResourceLocation == nullptr ? nullptr : folder.c_str();
-  request.loggingOn = loggingOn != fmi2False;
-  // The logger formats like printf: the text goes in as an argument, never as the format.
-  request.log = [logger = functions->logger, environment = functions->componentEnvironment,
-                 name = request.name](Status status, const char* category,
-                                      const std::string& text) {
-    if (logger != nullptr)
-      logger(environment, name.c_str(), toFmi2(status), category, "%s", text.c_str());
-  };
-  if (const char* why = fmu::refusalOf(request)) return fmu::refused(request, why).release();
-  std::unique_ptr<Model> model = fmu::instantiate(request);
-  if (model == nullptr) return nullptr;
-  auto* instance = new (std::nothrow) Instance;
-  if (instance == nullptr) return nullptr;
-  instance->model = std::move(model);
-  return instance;
+  // An instantiation that throws gives no instance, its reason logged where that still works.
+  try {
+    if (functions == nullptr) return nullptr;
+    Instantiation request;
+    request.interface = interfaceOf(fmuType);
+    request.version = 2;
+    request.function = "fmi2Instantiate";
+    request.name = instanceName == nullptr ? "" : instanceName;
+    request.token = fmuGUID;
+    const std::string folder =
+        fmuResourceLocation == nullptr ? "" : fmu::resourceFolder(fmuResourceLocation);
+    request.resources = fmuResourceLocation == nullptr ? nullptr : folder.c_str();
+    request.loggingOn = loggingOn != fmi2False;
+    // The logger formats like printf: the text goes in as an argument, never as the format.
+    request.log = [logger = functions->logger, environment = functions->componentEnvironment,
+                   name = request.name](Status status, const char* category,
+                                        const std::string& text) {
+      if (logger != nullptr)
+        logger(environment, name.c_str(), toFmi2(status), category, "%s", text.c_str());
+    };
+    if (const char* why = fmu::refusalOf(request)) return fmu::refused(request, why).release();
+    std::unique_ptr<Model> model = fmu::instantiate(request);
+    if (model == nullptr) return nullptr;
+    auto instance = std::make_unique<Instance>();
+    instance->model = std::move(model);
+    return instance.release();
+  } catch (...) {
+    try {
+      if (loggingOn != fmi2False && functions != nullptr && functions->logger != nullptr)
+        functions->logger(functions->componentEnvironment, instanceName, fmi2Error,
+                          "logStatusError", "%s: %s; no instance was made", "fmi2Instantiate",
+                          fmu::exceptionText());
+    } catch (...) {
+    }
+    return nullptr;
+  }
 }
 
 void fmi2FreeInstance(fmi2Component c) { delete instanceOf(c); }
 
 fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean, fmi2Real, fmi2Real startTime,
                                fmi2Boolean, fmi2Real) {
-  if (enter(c, kSetupExperiment) == nullptr) return fmi2Error;
-  instanceOf(c)->startTime = startTime;
-  return fmi2OK;
+  return guarded(c, kSetupExperiment, [&] {
+    if (enter(c, kSetupExperiment) == nullptr) return fmi2Error;
+    instanceOf(c)->startTime = startTime;
+    return fmi2OK;
+  });
 }
 
 fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
-  Model* m = enter(c, kEnterInitializationMode);
-  return m == nullptr ? fmi2Error : toFmi2(m->enterInitialization(instanceOf(c)->startTime));
+  return guarded(c, kEnterInitializationMode, [&] {
+    Model* m = enter(c, kEnterInitializationMode);
+    return m == nullptr ? fmi2Error : toFmi2(m->enterInitialization(instanceOf(c)->startTime));
+  });
 }
 
 fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
-  Model* m = enter(c, kExitInitializationMode);
-  return m == nullptr ? fmi2Error : toFmi2(m->exitInitialization());
+  return guarded(c, kExitInitializationMode, [&] {
+    Model* m = enter(c, kExitInitializationMode);
+    return m == nullptr ? fmi2Error : toFmi2(m->exitInitialization());
+  });
 }
 
 fmi2Status fmi2Terminate(fmi2Component c) {
-  Model* m = enter(c, kTerminate);
-  return m == nullptr ? fmi2Error : toFmi2(m->terminate());
+  return guarded(c, kTerminate, [&] {
+    Model* m = enter(c, kTerminate);
+    return m == nullptr ? fmi2Error : toFmi2(m->terminate());
+  });
 }
 
 fmi2Status fmi2Reset(fmi2Component c) {
-  Model* m = enter(c, kReset);
-  if (m == nullptr) return fmi2Error;
-  instanceOf(c)->startTime = 0.0;
-  return toFmi2(m->reset());
+  return guarded(c, kReset, [&] {
+    Model* m = enter(c, kReset);
+    if (m == nullptr) return fmi2Error;
+    instanceOf(c)->startTime = 0.0;
+    return toFmi2(m->reset());
+  });
 }
 
 fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                        fmi2Real value[]) {
-  return get<ValueType::Float64>(enter(c, kGetReal), vr, nvr, value);
+  return guarded(c, kGetReal,
+                 [&] { return get<ValueType::Float64>(enter(c, kGetReal), vr, nvr, value); });
 }
 fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                           fmi2Integer value[]) {
-  return get<ValueType::Int32>(enter(c, kGetInteger), vr, nvr, value);
+  return guarded(c, kGetInteger,
+                 [&] { return get<ValueType::Int32>(enter(c, kGetInteger), vr, nvr, value); });
 }
 fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                           fmi2Boolean value[]) {
-  return get<ValueType::Boolean>(enter(c, kGetBoolean), vr, nvr, value);
+  return guarded(c, kGetBoolean,
+                 [&] { return get<ValueType::Boolean>(enter(c, kGetBoolean), vr, nvr, value); });
 }
 fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                          fmi2String value[]) {
-  return get<ValueType::String>(enter(c, kGetString), vr, nvr, value);
+  return guarded(c, kGetString,
+                 [&] { return get<ValueType::String>(enter(c, kGetString), vr, nvr, value); });
 }
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                        const fmi2Real value[]) {
-  return set<ValueType::Float64>(enter(c, kSetReal), vr, nvr, value);
+  return guarded(c, kSetReal,
+                 [&] { return set<ValueType::Float64>(enter(c, kSetReal), vr, nvr, value); });
 }
 fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                           const fmi2Integer value[]) {
-  return set<ValueType::Int32>(enter(c, kSetInteger), vr, nvr, value);
+  return guarded(c, kSetInteger,
+                 [&] { return set<ValueType::Int32>(enter(c, kSetInteger), vr, nvr, value); });
 }
 fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                           const fmi2Boolean value[]) {
-  return set<ValueType::Boolean>(enter(c, kSetBoolean), vr, nvr, value);
+  return guarded(c, kSetBoolean,
+                 [&] { return set<ValueType::Boolean>(enter(c, kSetBoolean), vr, nvr, value); });
 }
 fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                          const fmi2String value[]) {
-  return set<ValueType::String>(enter(c, kSetString), vr, nvr, value);
+  return guarded(c, kSetString,
+                 [&] { return set<ValueType::String>(enter(c, kSetString), vr, nvr, value); });
 }
 
 fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate*) { return refused(c, kGetFMUstate); }
@@ -303,81 +345,103 @@ fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReferenc
                                         size_t nUnknown, const fmi2ValueReference knowns[],
                                         size_t nKnown, const fmi2Real dvKnown[],
                                         fmi2Real dvUnknown[]) {
-  Model* m = enter(c, kGetDirectionalDerivative);
-  if (m == nullptr || !fmu::derivativeArrays(*m, unknowns, nUnknown, knowns, nKnown, dvKnown,
-                                             nKnown, dvUnknown, nUnknown))
-    return fmi2Error;
-  return toFmi2(m->directionalDerivative(unknowns, nUnknown, knowns, nKnown, dvKnown, dvUnknown));
+  return guarded(c, kGetDirectionalDerivative, [&] {
+    Model* m = enter(c, kGetDirectionalDerivative);
+    if (m == nullptr || !fmu::derivativeArrays(*m, unknowns, nUnknown, knowns, nKnown, dvKnown,
+                                               nKnown, dvUnknown, nUnknown))
+      return fmi2Error;
+    return toFmi2(m->directionalDerivative(unknowns, nUnknown, knowns, nKnown, dvKnown, dvUnknown));
+  });
 }
 
 fmi2Status fmi2EnterEventMode(fmi2Component c) {
-  Model* m = enter(c, kEnterEventMode);
-  return m == nullptr ? fmi2Error : toFmi2(m->enterEventMode());
+  return guarded(c, kEnterEventMode, [&] {
+    Model* m = enter(c, kEnterEventMode);
+    return m == nullptr ? fmi2Error : toFmi2(m->enterEventMode());
+  });
 }
 
 fmi2Status fmi2NewDiscreteStates(fmi2Component c, fmi2EventInfo* eventInfo) {
-  Model* m = enter(c, kNewDiscreteStates);
-  if (m == nullptr || !fmu::outputs(*m, {eventInfo})) return fmi2Error;
-  const Status status = m->updateDiscreteStates();
-  eventInfo->newDiscreteStatesNeeded = fmi2False;
-  eventInfo->terminateSimulation = fmi2False;
-  eventInfo->nominalsOfContinuousStatesChanged = fmi2False;
-  eventInfo->valuesOfContinuousStatesChanged = fmi2False;
-  eventInfo->nextEventTimeDefined = fmi2False;
-  eventInfo->nextEventTime = 0.0;
-  return toFmi2(status);
+  return guarded(c, kNewDiscreteStates, [&] {
+    Model* m = enter(c, kNewDiscreteStates);
+    if (m == nullptr || !fmu::outputs(*m, {eventInfo})) return fmi2Error;
+    const Status status = m->updateDiscreteStates();
+    eventInfo->newDiscreteStatesNeeded = fmi2False;
+    eventInfo->terminateSimulation = fmi2False;
+    eventInfo->nominalsOfContinuousStatesChanged = fmi2False;
+    eventInfo->valuesOfContinuousStatesChanged = fmi2False;
+    eventInfo->nextEventTimeDefined = fmi2False;
+    eventInfo->nextEventTime = 0.0;
+    return toFmi2(status);
+  });
 }
 
 fmi2Status fmi2EnterContinuousTimeMode(fmi2Component c) {
-  Model* m = enter(c, kEnterContinuousTimeMode);
-  return m == nullptr ? fmi2Error : toFmi2(m->enterContinuousTimeMode());
+  return guarded(c, kEnterContinuousTimeMode, [&] {
+    Model* m = enter(c, kEnterContinuousTimeMode);
+    return m == nullptr ? fmi2Error : toFmi2(m->enterContinuousTimeMode());
+  });
 }
 
 fmi2Status fmi2CompletedIntegratorStep(fmi2Component c, fmi2Boolean, fmi2Boolean* enterEventMode,
                                        fmi2Boolean* terminateSimulation) {
-  Model* m = enter(c, kCompletedIntegratorStep);
-  if (m == nullptr || !fmu::outputs(*m, {enterEventMode, terminateSimulation})) return fmi2Error;
-  bool eventNeeded = false;
-  const Status status = m->completedIntegratorStep(eventNeeded);
-  *enterEventMode = eventNeeded ? fmi2True : fmi2False;
-  *terminateSimulation = fmi2False;
-  return toFmi2(status);
+  return guarded(c, kCompletedIntegratorStep, [&] {
+    Model* m = enter(c, kCompletedIntegratorStep);
+    if (m == nullptr || !fmu::outputs(*m, {enterEventMode, terminateSimulation})) return fmi2Error;
+    bool eventNeeded = false;
+    const Status status = m->completedIntegratorStep(eventNeeded);
+    *enterEventMode = eventNeeded ? fmi2True : fmi2False;
+    *terminateSimulation = fmi2False;
+    return toFmi2(status);
+  });
 }
 
 fmi2Status fmi2SetTime(fmi2Component c, fmi2Real time) {
-  Model* m = enter(c, kSetTime);
-  return m == nullptr ? fmi2Error : toFmi2(m->setTime(time));
+  return guarded(c, kSetTime, [&] {
+    Model* m = enter(c, kSetTime);
+    return m == nullptr ? fmi2Error : toFmi2(m->setTime(time));
+  });
 }
 
 fmi2Status fmi2SetContinuousStates(fmi2Component c, const fmi2Real x[], size_t nx) {
-  Model* m = enter(c, kSetContinuousStates);
-  if (m == nullptr || !fmu::states(*m, x, nx)) return fmi2Error;
-  return toFmi2(m->setState(x[0]));
+  return guarded(c, kSetContinuousStates, [&] {
+    Model* m = enter(c, kSetContinuousStates);
+    if (m == nullptr || !fmu::states(*m, x, nx)) return fmi2Error;
+    return toFmi2(m->setState(x[0]));
+  });
 }
 
 fmi2Status fmi2GetDerivatives(fmi2Component c, fmi2Real derivatives[], size_t nx) {
-  Model* m = enter(c, kGetDerivatives);
-  if (m == nullptr || !fmu::states(*m, derivatives, nx)) return fmi2Error;
-  return toFmi2(m->derivative(derivatives[0]));
+  return guarded(c, kGetDerivatives, [&] {
+    Model* m = enter(c, kGetDerivatives);
+    if (m == nullptr || !fmu::states(*m, derivatives, nx)) return fmi2Error;
+    return toFmi2(m->derivative(derivatives[0]));
+  });
 }
 
 fmi2Status fmi2GetEventIndicators(fmi2Component c, fmi2Real eventIndicators[], size_t ni) {
-  Model* m = enter(c, kGetEventIndicators);
-  if (m == nullptr || !fmu::array(*m, "eventIndicators", eventIndicators, ni)) return fmi2Error;
-  return toFmi2(m->eventIndicators(eventIndicators, ni));
+  return guarded(c, kGetEventIndicators, [&] {
+    Model* m = enter(c, kGetEventIndicators);
+    if (m == nullptr || !fmu::array(*m, "eventIndicators", eventIndicators, ni)) return fmi2Error;
+    return toFmi2(m->eventIndicators(eventIndicators, ni));
+  });
 }
 
 fmi2Status fmi2GetContinuousStates(fmi2Component c, fmi2Real x[], size_t nx) {
-  Model* m = enter(c, kGetContinuousStates);
-  if (m == nullptr || !fmu::states(*m, x, nx)) return fmi2Error;
-  return toFmi2(m->state(x[0]));
+  return guarded(c, kGetContinuousStates, [&] {
+    Model* m = enter(c, kGetContinuousStates);
+    if (m == nullptr || !fmu::states(*m, x, nx)) return fmi2Error;
+    return toFmi2(m->state(x[0]));
+  });
 }
 
 fmi2Status fmi2GetNominalsOfContinuousStates(fmi2Component c, fmi2Real x_nominal[], size_t nx) {
-  Model* m = enter(c, kGetNominalsOfContinuousStates);
-  if (m == nullptr || !fmu::states(*m, x_nominal, nx)) return fmi2Error;
-  x_nominal[0] = 1.0;
-  return fmi2OK;
+  return guarded(c, kGetNominalsOfContinuousStates, [&] {
+    Model* m = enter(c, kGetNominalsOfContinuousStates);
+    if (m == nullptr || !fmu::states(*m, x_nominal, nx)) return fmi2Error;
+    x_nominal[0] = 1.0;
+    return fmi2OK;
+  });
 }
 
 // --- Co-Simulation ---
@@ -392,38 +456,49 @@ fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReferenc
 }
 fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint,
                       fmi2Real communicationStepSize, fmi2Boolean) {
-  Model* m = enter(c, kDoStep);
-  return m == nullptr ? fmi2Error
-                      : toFmi2(m->doStep(currentCommunicationPoint, communicationStepSize));
+  return guarded(c, kDoStep, [&] {
+    Model* m = enter(c, kDoStep);
+    return m == nullptr ? fmi2Error
+                        : toFmi2(m->doStep(currentCommunicationPoint, communicationStepSize));
+  });
 }
 fmi2Status fmi2CancelStep(fmi2Component c) {
-  Model* m = enter(c, kCancelStep);
-  return m == nullptr ? fmi2Error : toFmi2(m->fail("no step is pending"));
+  return guarded(c, kCancelStep, [&] {
+    Model* m = enter(c, kCancelStep);
+    return m == nullptr ? fmi2Error : toFmi2(m->fail("no step is pending"));
+  });
 }
 fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Status* value) {
-  Model* m = enter(c, kGetStatus);
-  if (m == nullptr || !fmu::outputs(*m, {value})) return fmi2Error;
-  if (kind != fmi2DoStepStatus) return toFmi2(m->fail("only the status of a step is known"));
-  *value = fmi2OK;  // no step runs asynchronously
-  return fmi2OK;
+  return guarded(c, kGetStatus, [&] {
+    Model* m = enter(c, kGetStatus);
+    if (m == nullptr || !fmu::outputs(*m, {value})) return fmi2Error;
+    if (kind != fmi2DoStepStatus) return toFmi2(m->fail("only the status of a step is known"));
+    *value = fmi2OK;  // no step runs asynchronously
+    return fmi2OK;
+  });
 }
 fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Real* value) {
-  Model* m = enter(c, kGetRealStatus);
-  if (m == nullptr || !fmu::outputs(*m, {value})) return fmi2Error;
-  if (kind != fmi2LastSuccessfulTime)
-    return toFmi2(m->refuse("only the last successful time is known"));
-  *value = m->time();
-  return fmi2OK;
+  return guarded(c, kGetRealStatus, [&] {
+    Model* m = enter(c, kGetRealStatus);
+    if (m == nullptr || !fmu::outputs(*m, {value})) return fmi2Error;
+    if (kind != fmi2LastSuccessfulTime)
+      return toFmi2(m->refuse("only the last successful time is known"));
+    *value = m->time();
+    return fmi2OK;
+  });
 }
 fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind, fmi2Integer*) {
   return refused(c, kGetIntegerStatus);
 }
 fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Boolean* value) {
-  Model* m = enter(c, kGetBooleanStatus);
-  if (m == nullptr || !fmu::outputs(*m, {value})) return fmi2Error;
-  if (kind != fmi2Terminated) return toFmi2(m->fail("only whether the slave terminated is known"));
-  *value = fmi2False;
-  return fmi2OK;
+  return guarded(c, kGetBooleanStatus, [&] {
+    Model* m = enter(c, kGetBooleanStatus);
+    if (m == nullptr || !fmu::outputs(*m, {value})) return fmi2Error;
+    if (kind != fmi2Terminated)
+      return toFmi2(m->fail("only whether the slave terminated is known"));
+    *value = fmi2False;
+    return fmi2OK;
+  });
 }
 fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind, fmi2String*) {
   return refused(c, kGetStringStatus);

@@ -5,6 +5,7 @@
 // answer fmi3Error.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/calls.h"
 #include "common/model.h"
@@ -205,9 +206,19 @@ Model* enter(fmi3Instance instance, Call call) {
   return instance == nullptr ? nullptr : fmu::enter(*modelOf(instance), kRules[call]);
 }
 
+// The body of a function that takes an instance: whatever it throws ends the call with the
+// status and the log that fmu::thrown gives, never in the importer.
+template <typename Body>
+fmi3Status guarded(fmi3Instance instance, Call call, Body&& body) noexcept {
+  return fmu::guarded(instance == nullptr ? nullptr : modelOf(instance), kRules[call], toFmi3,
+                      std::forward<Body>(body));
+}
+
 fmi3Status refused(fmi3Instance instance, Call call) {
-  enter(instance, call);
-  return fmi3Error;
+  return guarded(instance, call, [&] {
+    enter(instance, call);
+    return fmi3Error;
+  });
 }
 
 template <ValueType type, typename T>
@@ -226,23 +237,36 @@ fmi3Instance instantiate(Instantiation::Interface interface, const char* functio
                          fmi3String instanceName, fmi3String instantiationToken,
                          fmi3String resourcePath, fmi3Boolean loggingOn, bool eventModeUsed,
                          size_t intermediateVariables, fmi3InstanceEnvironment environment,
-                         fmi3LogMessageCallback logMessage) {
-  Instantiation request;
-  request.interface = interface;
-  request.version = 3;
-  request.function = function;
-  request.name = instanceName == nullptr ? "" : instanceName;
-  request.token = instantiationToken;
-  request.resources = resourcePath;
-  request.loggingOn = loggingOn;
-  request.eventModeUsed = eventModeUsed;
-  request.intermediateVariables = intermediateVariables;
-  request.log = [environment, logMessage](Status status, const char* category,
-                                          const std::string& text) {
-    if (logMessage != nullptr) logMessage(environment, toFmi3(status), category, text.c_str());
-  };
-  if (const char* why = fmu::refusalOf(request)) return fmu::refused(request, why).release();
-  return fmu::instantiate(request).release();
+                         fmi3LogMessageCallback logMessage) noexcept {
+  // An instantiation that throws gives no instance, its reason logged where that still works.
+  try {
+    Instantiation request;
+    request.interface = interface;
+    request.version = 3;
+    request.function = function;
+    request.name = instanceName == nullptr ? "" : instanceName;
+    request.token = instantiationToken;
+    request.resources = resourcePath;
+    request.loggingOn = loggingOn;
+    request.eventModeUsed = eventModeUsed;
+    request.intermediateVariables = intermediateVariables;
+    request.log = [environment, logMessage](Status status, const char* category,
+                                            const std::string& text) {
+      if (logMessage != nullptr) logMessage(environment, toFmi3(status), category, text.c_str());
+    };
+    if (const char* why = fmu::refusalOf(request)) return fmu::refused(request, why).release();
+    return fmu::instantiate(request).release();
+  } catch (...) {
+    try {
+      if (loggingOn && logMessage != nullptr)
+        logMessage(environment, fmi3Error, "logStatusError",
+                   (std::string(instanceName == nullptr ? "" : instanceName) + ": " + function +
+                    ": " + fmu::exceptionText() + "; no instance was made")
+                       .c_str());
+    } catch (...) {
+    }
+    return nullptr;
+  }
 }
 
 }  // namespace
@@ -253,9 +277,11 @@ const char* fmi3GetVersion(void) { return fmi3Version; }
 
 fmi3Status fmi3SetDebugLogging(fmi3Instance instance, fmi3Boolean loggingOn, size_t nCategories,
                                const fmi3String categories[]) {
-  Model* m = enter(instance, kSetDebugLogging);
-  if (m == nullptr || !fmu::array(*m, "categories", categories, nCategories)) return fmi3Error;
-  return toFmi3(m->setDebugLogging(loggingOn, nCategories, categories));
+  return guarded(instance, kSetDebugLogging, [&] {
+    Model* m = enter(instance, kSetDebugLogging);
+    if (m == nullptr || !fmu::array(*m, "categories", categories, nCategories)) return fmi3Error;
+    return toFmi3(m->setDebugLogging(loggingOn, nCategories, categories));
+  });
 }
 
 fmi3Instance fmi3InstantiateModelExchange(fmi3String instanceName, fmi3String instantiationToken,
@@ -293,40 +319,54 @@ void fmi3FreeInstance(fmi3Instance instance) { delete modelOf(instance); }
 
 fmi3Status fmi3EnterInitializationMode(fmi3Instance instance, fmi3Boolean, fmi3Float64,
                                        fmi3Float64 startTime, fmi3Boolean, fmi3Float64) {
-  Model* m = enter(instance, kEnterInitializationMode);
-  return m == nullptr ? fmi3Error : toFmi3(m->enterInitialization(startTime));
+  return guarded(instance, kEnterInitializationMode, [&] {
+    Model* m = enter(instance, kEnterInitializationMode);
+    return m == nullptr ? fmi3Error : toFmi3(m->enterInitialization(startTime));
+  });
 }
 
 fmi3Status fmi3ExitInitializationMode(fmi3Instance instance) {
-  Model* m = enter(instance, kExitInitializationMode);
-  return m == nullptr ? fmi3Error : toFmi3(m->exitInitialization());
+  return guarded(instance, kExitInitializationMode, [&] {
+    Model* m = enter(instance, kExitInitializationMode);
+    return m == nullptr ? fmi3Error : toFmi3(m->exitInitialization());
+  });
 }
 
 fmi3Status fmi3EnterEventMode(fmi3Instance instance) {
-  Model* m = enter(instance, kEnterEventMode);
-  return m == nullptr ? fmi3Error : toFmi3(m->enterEventMode());
+  return guarded(instance, kEnterEventMode, [&] {
+    Model* m = enter(instance, kEnterEventMode);
+    return m == nullptr ? fmi3Error : toFmi3(m->enterEventMode());
+  });
 }
 
 fmi3Status fmi3Terminate(fmi3Instance instance) {
-  Model* m = enter(instance, kTerminate);
-  return m == nullptr ? fmi3Error : toFmi3(m->terminate());
+  return guarded(instance, kTerminate, [&] {
+    Model* m = enter(instance, kTerminate);
+    return m == nullptr ? fmi3Error : toFmi3(m->terminate());
+  });
 }
 
 fmi3Status fmi3Reset(fmi3Instance instance) {
-  Model* m = enter(instance, kReset);
-  return m == nullptr ? fmi3Error : toFmi3(m->reset());
+  return guarded(instance, kReset, [&] {
+    Model* m = enter(instance, kReset);
+    return m == nullptr ? fmi3Error : toFmi3(m->reset());
+  });
 }
 
-#define TRELVO1_GET_SET(Type)                                                                    \
-  fmi3Status fmi3Get##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[],    \
-                           size_t nValueReferences, fmi3##Type values[], size_t nValues) {       \
-    return get<ValueType::Type>(enter(instance, kGet##Type), valueReferences, nValueReferences,  \
-                                values, nValues);                                                \
-  }                                                                                              \
-  fmi3Status fmi3Set##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[],    \
-                           size_t nValueReferences, const fmi3##Type values[], size_t nValues) { \
-    return set<ValueType::Type>(enter(instance, kSet##Type), valueReferences, nValueReferences,  \
-                                values, nValues);                                                \
+#define TRELVO1_GET_SET(Type)                                                                     \
+  fmi3Status fmi3Get##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[],     \
+                           size_t nValueReferences, fmi3##Type values[], size_t nValues) {        \
+    return guarded(instance, kGet##Type, [&] {                                                    \
+      return get<ValueType::Type>(enter(instance, kGet##Type), valueReferences, nValueReferences, \
+                                  values, nValues);                                               \
+    });                                                                                           \
+  }                                                                                               \
+  fmi3Status fmi3Set##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[],     \
+                           size_t nValueReferences, const fmi3##Type values[], size_t nValues) {  \
+    return guarded(instance, kSet##Type, [&] {                                                    \
+      return set<ValueType::Type>(enter(instance, kSet##Type), valueReferences, nValueReferences, \
+                                  values, nValues);                                               \
+    });                                                                                           \
   }
 TRELVO1_GET_SET(Float32)
 TRELVO1_GET_SET(Float64)
@@ -346,27 +386,35 @@ TRELVO1_GET_SET(String)
 fmi3Status fmi3GetBinary(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                          size_t nValueReferences, size_t valueSizes[], fmi3Binary values[],
                          size_t nValues) {
-  Model* m = enter(instance, kGetBinary);
-  if (m == nullptr || !fmu::array(*m, "valueSizes", valueSizes, nValues)) return fmi3Error;
-  return get<ValueType::Binary>(m, valueReferences, nValueReferences, values, nValues);
+  return guarded(instance, kGetBinary, [&] {
+    Model* m = enter(instance, kGetBinary);
+    if (m == nullptr || !fmu::array(*m, "valueSizes", valueSizes, nValues)) return fmi3Error;
+    return get<ValueType::Binary>(m, valueReferences, nValueReferences, values, nValues);
+  });
 }
 fmi3Status fmi3SetBinary(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                          size_t nValueReferences, const size_t valueSizes[],
                          const fmi3Binary values[], size_t nValues) {
-  Model* m = enter(instance, kSetBinary);
-  if (m == nullptr || !fmu::array(*m, "valueSizes", valueSizes, nValues)) return fmi3Error;
-  return set<ValueType::Binary>(m, valueReferences, nValueReferences, values, nValues);
+  return guarded(instance, kSetBinary, [&] {
+    Model* m = enter(instance, kSetBinary);
+    if (m == nullptr || !fmu::array(*m, "valueSizes", valueSizes, nValues)) return fmi3Error;
+    return set<ValueType::Binary>(m, valueReferences, nValueReferences, values, nValues);
+  });
 }
 // A clock is a scalar: one value a reference.
 fmi3Status fmi3GetClock(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                         size_t nValueReferences, fmi3Clock values[]) {
-  return get<ValueType::Clock>(enter(instance, kGetClock), valueReferences, nValueReferences,
-                               values, nValueReferences);
+  return guarded(instance, kGetClock, [&] {
+    return get<ValueType::Clock>(enter(instance, kGetClock), valueReferences, nValueReferences,
+                                 values, nValueReferences);
+  });
 }
 fmi3Status fmi3SetClock(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                         size_t nValueReferences, const fmi3Clock values[]) {
-  return set<ValueType::Clock>(enter(instance, kSetClock), valueReferences, nValueReferences,
-                               values, nValueReferences);
+  return guarded(instance, kSetClock, [&] {
+    return set<ValueType::Clock>(enter(instance, kSetClock), valueReferences, nValueReferences,
+                                 values, nValueReferences);
+  });
 }
 
 fmi3Status fmi3GetNumberOfVariableDependencies(fmi3Instance instance, fmi3ValueReference, size_t*) {
@@ -400,11 +448,14 @@ fmi3Status fmi3GetDirectionalDerivative(fmi3Instance instance, const fmi3ValueRe
                                         size_t nUnknowns, const fmi3ValueReference knowns[],
                                         size_t nKnowns, const fmi3Float64 seed[], size_t nSeed,
                                         fmi3Float64 sensitivity[], size_t nSensitivity) {
-  Model* m = enter(instance, kGetDirectionalDerivative);
-  if (m == nullptr || !fmu::derivativeArrays(*m, unknowns, nUnknowns, knowns, nKnowns, seed, nSeed,
-                                             sensitivity, nSensitivity))
-    return fmi3Error;
-  return toFmi3(m->directionalDerivative(unknowns, nUnknowns, knowns, nKnowns, seed, sensitivity));
+  return guarded(instance, kGetDirectionalDerivative, [&] {
+    Model* m = enter(instance, kGetDirectionalDerivative);
+    if (m == nullptr || !fmu::derivativeArrays(*m, unknowns, nUnknowns, knowns, nKnowns, seed,
+                                               nSeed, sensitivity, nSensitivity))
+      return fmi3Error;
+    return toFmi3(
+        m->directionalDerivative(unknowns, nUnknowns, knowns, nKnowns, seed, sensitivity));
+  });
 }
 fmi3Status fmi3GetAdjointDerivative(fmi3Instance instance, const fmi3ValueReference[], size_t,
                                     const fmi3ValueReference[], size_t, const fmi3Float64[], size_t,
@@ -459,93 +510,115 @@ fmi3Status fmi3UpdateDiscreteStates(fmi3Instance instance, fmi3Boolean* discrete
                                     fmi3Boolean* nominalsOfContinuousStatesChanged,
                                     fmi3Boolean* valuesOfContinuousStatesChanged,
                                     fmi3Boolean* nextEventTimeDefined, fmi3Float64* nextEventTime) {
-  Model* m = enter(instance, kUpdateDiscreteStates);
-  if (m == nullptr ||
-      !fmu::outputs(
-          *m, {discreteStatesNeedUpdate, terminateSimulation, nominalsOfContinuousStatesChanged,
-               valuesOfContinuousStatesChanged, nextEventTimeDefined, nextEventTime}))
-    return fmi3Error;
-  const Status status = m->updateDiscreteStates();
-  *discreteStatesNeedUpdate = false;
-  *terminateSimulation = false;
-  *nominalsOfContinuousStatesChanged = false;
-  *valuesOfContinuousStatesChanged = false;
-  *nextEventTimeDefined = false;
-  *nextEventTime = 0.0;
-  return toFmi3(status);
+  return guarded(instance, kUpdateDiscreteStates, [&] {
+    Model* m = enter(instance, kUpdateDiscreteStates);
+    if (m == nullptr ||
+        !fmu::outputs(
+            *m, {discreteStatesNeedUpdate, terminateSimulation, nominalsOfContinuousStatesChanged,
+                 valuesOfContinuousStatesChanged, nextEventTimeDefined, nextEventTime}))
+      return fmi3Error;
+    const Status status = m->updateDiscreteStates();
+    *discreteStatesNeedUpdate = false;
+    *terminateSimulation = false;
+    *nominalsOfContinuousStatesChanged = false;
+    *valuesOfContinuousStatesChanged = false;
+    *nextEventTimeDefined = false;
+    *nextEventTime = 0.0;
+    return toFmi3(status);
+  });
 }
 
 fmi3Status fmi3EnterContinuousTimeMode(fmi3Instance instance) {
-  Model* m = enter(instance, kEnterContinuousTimeMode);
-  return m == nullptr ? fmi3Error : toFmi3(m->enterContinuousTimeMode());
+  return guarded(instance, kEnterContinuousTimeMode, [&] {
+    Model* m = enter(instance, kEnterContinuousTimeMode);
+    return m == nullptr ? fmi3Error : toFmi3(m->enterContinuousTimeMode());
+  });
 }
 
 fmi3Status fmi3CompletedIntegratorStep(fmi3Instance instance, fmi3Boolean,
                                        fmi3Boolean* enterEventMode,
                                        fmi3Boolean* terminateSimulation) {
-  Model* m = enter(instance, kCompletedIntegratorStep);
-  if (m == nullptr || !fmu::outputs(*m, {enterEventMode, terminateSimulation})) return fmi3Error;
-  bool eventNeeded = false;
-  const Status status = m->completedIntegratorStep(eventNeeded);
-  *enterEventMode = eventNeeded;
-  *terminateSimulation = false;
-  return toFmi3(status);
+  return guarded(instance, kCompletedIntegratorStep, [&] {
+    Model* m = enter(instance, kCompletedIntegratorStep);
+    if (m == nullptr || !fmu::outputs(*m, {enterEventMode, terminateSimulation})) return fmi3Error;
+    bool eventNeeded = false;
+    const Status status = m->completedIntegratorStep(eventNeeded);
+    *enterEventMode = eventNeeded;
+    *terminateSimulation = false;
+    return toFmi3(status);
+  });
 }
 
 fmi3Status fmi3SetTime(fmi3Instance instance, fmi3Float64 time) {
-  Model* m = enter(instance, kSetTime);
-  return m == nullptr ? fmi3Error : toFmi3(m->setTime(time));
+  return guarded(instance, kSetTime, [&] {
+    Model* m = enter(instance, kSetTime);
+    return m == nullptr ? fmi3Error : toFmi3(m->setTime(time));
+  });
 }
 
 fmi3Status fmi3SetContinuousStates(fmi3Instance instance, const fmi3Float64 continuousStates[],
                                    size_t nContinuousStates) {
-  Model* m = enter(instance, kSetContinuousStates);
-  if (m == nullptr || !fmu::states(*m, continuousStates, nContinuousStates)) return fmi3Error;
-  return toFmi3(m->setState(continuousStates[0]));
+  return guarded(instance, kSetContinuousStates, [&] {
+    Model* m = enter(instance, kSetContinuousStates);
+    if (m == nullptr || !fmu::states(*m, continuousStates, nContinuousStates)) return fmi3Error;
+    return toFmi3(m->setState(continuousStates[0]));
+  });
 }
 
 fmi3Status fmi3GetContinuousStateDerivatives(fmi3Instance instance, fmi3Float64 derivatives[],
                                              size_t nContinuousStates) {
-  Model* m = enter(instance, kGetContinuousStateDerivatives);
-  if (m == nullptr || !fmu::states(*m, derivatives, nContinuousStates)) return fmi3Error;
-  return toFmi3(m->derivative(derivatives[0]));
+  return guarded(instance, kGetContinuousStateDerivatives, [&] {
+    Model* m = enter(instance, kGetContinuousStateDerivatives);
+    if (m == nullptr || !fmu::states(*m, derivatives, nContinuousStates)) return fmi3Error;
+    return toFmi3(m->derivative(derivatives[0]));
+  });
 }
 
 fmi3Status fmi3GetEventIndicators(fmi3Instance instance, fmi3Float64 eventIndicators[],
                                   size_t nEventIndicators) {
-  Model* m = enter(instance, kGetEventIndicators);
-  if (m == nullptr || !fmu::array(*m, "eventIndicators", eventIndicators, nEventIndicators))
-    return fmi3Error;
-  return toFmi3(m->eventIndicators(eventIndicators, nEventIndicators));
+  return guarded(instance, kGetEventIndicators, [&] {
+    Model* m = enter(instance, kGetEventIndicators);
+    if (m == nullptr || !fmu::array(*m, "eventIndicators", eventIndicators, nEventIndicators))
+      return fmi3Error;
+    return toFmi3(m->eventIndicators(eventIndicators, nEventIndicators));
+  });
 }
 
 fmi3Status fmi3GetContinuousStates(fmi3Instance instance, fmi3Float64 continuousStates[],
                                    size_t nContinuousStates) {
-  Model* m = enter(instance, kGetContinuousStates);
-  if (m == nullptr || !fmu::states(*m, continuousStates, nContinuousStates)) return fmi3Error;
-  return toFmi3(m->state(continuousStates[0]));
+  return guarded(instance, kGetContinuousStates, [&] {
+    Model* m = enter(instance, kGetContinuousStates);
+    if (m == nullptr || !fmu::states(*m, continuousStates, nContinuousStates)) return fmi3Error;
+    return toFmi3(m->state(continuousStates[0]));
+  });
 }
 
 fmi3Status fmi3GetNominalsOfContinuousStates(fmi3Instance instance, fmi3Float64 nominals[],
                                              size_t nContinuousStates) {
-  Model* m = enter(instance, kGetNominalsOfContinuousStates);
-  if (m == nullptr || !fmu::states(*m, nominals, nContinuousStates)) return fmi3Error;
-  nominals[0] = 1.0;
-  return fmi3OK;
+  return guarded(instance, kGetNominalsOfContinuousStates, [&] {
+    Model* m = enter(instance, kGetNominalsOfContinuousStates);
+    if (m == nullptr || !fmu::states(*m, nominals, nContinuousStates)) return fmi3Error;
+    nominals[0] = 1.0;
+    return fmi3OK;
+  });
 }
 
 fmi3Status fmi3GetNumberOfEventIndicators(fmi3Instance instance, size_t* nEventIndicators) {
-  Model* m = enter(instance, kGetNumberOfEventIndicators);
-  if (m == nullptr || !fmu::outputs(*m, {nEventIndicators})) return fmi3Error;
-  *nEventIndicators = m->eventIndicatorCount();
-  return fmi3OK;
+  return guarded(instance, kGetNumberOfEventIndicators, [&] {
+    Model* m = enter(instance, kGetNumberOfEventIndicators);
+    if (m == nullptr || !fmu::outputs(*m, {nEventIndicators})) return fmi3Error;
+    *nEventIndicators = m->eventIndicatorCount();
+    return fmi3OK;
+  });
 }
 
 fmi3Status fmi3GetNumberOfContinuousStates(fmi3Instance instance, size_t* nContinuousStates) {
-  Model* m = enter(instance, kGetNumberOfContinuousStates);
-  if (m == nullptr || !fmu::outputs(*m, {nContinuousStates})) return fmi3Error;
-  *nContinuousStates = m->continuousStateCount();
-  return fmi3OK;
+  return guarded(instance, kGetNumberOfContinuousStates, [&] {
+    Model* m = enter(instance, kGetNumberOfContinuousStates);
+    if (m == nullptr || !fmu::outputs(*m, {nContinuousStates})) return fmi3Error;
+    *nContinuousStates = m->continuousStateCount();
+    return fmi3OK;
+  });
 }
 
 fmi3Status fmi3EnterStepMode(fmi3Instance instance) { return refused(instance, kEnterStepMode); }
@@ -557,17 +630,19 @@ fmi3Status fmi3DoStep(fmi3Instance instance, fmi3Float64 currentCommunicationPoi
                       fmi3Float64 communicationStepSize, fmi3Boolean,
                       fmi3Boolean* eventHandlingNeeded, fmi3Boolean* terminateSimulation,
                       fmi3Boolean* earlyReturn, fmi3Float64* lastSuccessfulTime) {
-  Model* m = enter(instance, kDoStep);
-  if (m == nullptr ||
-      (m->needsStepResults() && !fmu::outputs(*m, {eventHandlingNeeded, terminateSimulation,
-                                                   earlyReturn, lastSuccessfulTime})))
-    return fmi3Error;
-  const Status status = m->doStep(currentCommunicationPoint, communicationStepSize);
-  if (eventHandlingNeeded != nullptr) *eventHandlingNeeded = false;
-  if (terminateSimulation != nullptr) *terminateSimulation = false;
-  if (earlyReturn != nullptr) *earlyReturn = false;
-  if (lastSuccessfulTime != nullptr) *lastSuccessfulTime = m->time();
-  return toFmi3(status);
+  return guarded(instance, kDoStep, [&] {
+    Model* m = enter(instance, kDoStep);
+    if (m == nullptr ||
+        (m->needsStepResults() && !fmu::outputs(*m, {eventHandlingNeeded, terminateSimulation,
+                                                     earlyReturn, lastSuccessfulTime})))
+      return fmi3Error;
+    const Status status = m->doStep(currentCommunicationPoint, communicationStepSize);
+    if (eventHandlingNeeded != nullptr) *eventHandlingNeeded = false;
+    if (terminateSimulation != nullptr) *terminateSimulation = false;
+    if (earlyReturn != nullptr) *earlyReturn = false;
+    if (lastSuccessfulTime != nullptr) *lastSuccessfulTime = m->time();
+    return toFmi3(status);
+  });
 }
 fmi3Status fmi3ActivateModelPartition(fmi3Instance instance, fmi3ValueReference, fmi3Float64) {
   return refused(instance, kActivateModelPartition);

@@ -663,6 +663,15 @@ uint32_t reference(const Fmu& f, const char* name) { return f.description()[name
 const char* readable(const Fmu& f) { return f.subject().network ? "pull" : "C"; }
 const char* input(const Fmu& f) { return f.subject().network ? "hand_speed" : "V1"; }
 
+// The highest value reference of the model description, and how many values it holds in this
+// version (the element's last curve column is an array of 64 in FMI 3.0).
+uint32_t highest(const Fmu& f) {
+  uint32_t top = 0;
+  for (const auto& [name, vr] : f.description().references) top = std::max(top, vr);
+  return top;
+}
+size_t valuesOfHighest(const Fmu& f) { return f.subject().fmi3() && !f.subject().network ? 64 : 1; }
+
 // fmi3SetContinuousStates or fmi2SetContinuousStates with `n` states of the importer's (null if
 // `null`).
 std::function<int(const Fmu&, I, double*)> setStates(const char* function, bool null, size_t n) {
@@ -757,6 +766,28 @@ std::vector<ArrayRow> fmi3ArrayRows() {
        [](const Fmu& f, I i, double* s) -> int {
          const uint32_t vr = reference(f, "FSTFCH_POINTS");
          return f.function<GetF64>("fmi3GetFloat64")(i, &vr, 1, s, 1);
+       }},
+      // The last reference the model description names, and the one past it, which names none.
+      {"GetFloat64OfTheHighestReference", "fmi3GetFloat64", kOK, ArrayRow::All,
+       [](const Fmu& f, I i, double* s) -> int {
+         const uint32_t vr = highest(f);
+         return f.function<GetF64>("fmi3GetFloat64")(i, &vr, 1, s, valuesOfHighest(f));
+       }},
+      {"GetFloat64OnePastTheHighestReference", "fmi3GetFloat64", kError, ArrayRow::All,
+       [](const Fmu& f, I i, double* s) -> int {
+         const uint32_t vr = highest(f) + 1;
+         return f.function<GetF64>("fmi3GetFloat64")(i, &vr, 1, s, 1);
+       }},
+      {"SetFloat64OnePastTheHighestReference", "fmi3SetFloat64", kError, ArrayRow::All,
+       [](const Fmu& f, I i, double*) -> int {
+         const uint32_t vr = highest(f) + 1;
+         const double value = 0.5;
+         return f.function<SetF64>("fmi3SetFloat64")(i, &vr, 1, &value, 1);
+       }},
+      {"GetInt32OnePastTheHighestReference", "fmi3GetInt32", kError, ArrayRow::Element,
+       [](const Fmu& f, I i, double* s) -> int {
+         const uint32_t vr = highest(f) + 1;
+         return f.function<GetI32>("fmi3GetInt32")(i, &vr, 1, reinterpret_cast<int32_t*>(s), 1);
        }},
       {"SetFloat64", "fmi3SetFloat64", kOK, ArrayRow::All, setF64(1)},
       {"SetFloat64NullValues", "fmi3SetFloat64", kError, ArrayRow::All, setF64(1, true)},
@@ -895,6 +926,27 @@ std::vector<ArrayRow> fmi2ArrayRows() {
        [](const Fmu& f, I i, double* s) -> int {
          const unsigned vr = reference(f, readable(f));
          return f.function<GetReal>("fmi2GetReal")(i, &vr, 1, s);
+       }},
+      {"GetRealOfTheHighestReference", "fmi2GetReal", kOK, ArrayRow::All,
+       [](const Fmu& f, I i, double* s) -> int {
+         const unsigned vr = highest(f);
+         return f.function<GetReal>("fmi2GetReal")(i, &vr, 1, s);
+       }},
+      {"GetRealOnePastTheHighestReference", "fmi2GetReal", kError, ArrayRow::All,
+       [](const Fmu& f, I i, double* s) -> int {
+         const unsigned vr = highest(f) + 1;
+         return f.function<GetReal>("fmi2GetReal")(i, &vr, 1, s);
+       }},
+      {"SetRealOnePastTheHighestReference", "fmi2SetReal", kError, ArrayRow::All,
+       [](const Fmu& f, I i, double*) -> int {
+         const unsigned vr = highest(f) + 1;
+         const double value = 0.5;
+         return f.function<SetReal>("fmi2SetReal")(i, &vr, 1, &value);
+       }},
+      {"GetIntegerOnePastTheHighestReference", "fmi2GetInteger", kError, ArrayRow::Element,
+       [](const Fmu& f, I i, double* s) -> int {
+         const unsigned vr = highest(f) + 1;
+         return f.function<GetInteger>("fmi2GetInteger")(i, &vr, 1, reinterpret_cast<int*>(s));
        }},
       {"GetRealNullValues", "fmi2GetReal", kError, ArrayRow::All,
        [](const Fmu& f, I i, double*) -> int {

@@ -10,13 +10,17 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bits.h"
 #include "fmu_driver.h"
 #include "fmu_library.h"
+#include "run/simulation.h"
+#include "scenario/scenario.h"
 
 namespace fmutest {
 namespace {
@@ -204,6 +208,57 @@ TEST_P(NetworkFmu, FollowsAnInputThatJumpsBetweenTwoPoints) {
   ASSERT_EQ(kOK, fmu->getReal("cart.v", cart));
   EXPECT_LT(cart, 0.3) << "the arm pulls the cart back";
   EXPECT_EQ(kOK, fmu->terminate());
+}
+
+// An input that jumps at a communication point, against the engine's own stepped run of the
+// scenario in the FMU's resources, whose quantity jumps at the same point and whose solver is
+// restarted there (the component loaded by path, as trelvo-sim loads it): bit for bit at every
+// point before the jump and after it. An FMU that took the jump a step late, or carried the
+// solver's history across it, parts from it there.
+TEST_P(NetworkFmu, AnInputThatJumpsAtAPointRunsAsTheEnginesRunRestartedThere) {
+  namespace sim = trelvo::sim;
+  std::ifstream in(folderOf(GetParam()) + "/resources/scenario.toml", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  const sim::Scenario scenario = sim::parseScenario(text, "scenario.toml");
+  sim::Scenario engineScenario = scenario;
+  sim::HostQuantity* hand = nullptr;
+  for (sim::HostQuantity& q : engineScenario.quantities)
+    if (q.name == "hand_speed") hand = &q;
+  ASSERT_NE(nullptr, hand);
+  ASSERT_EQ(sim::HostQuantity::Kind::Constant, hand->kind);
+  sim::RunOptions options;
+  options.componentPath = TRELVO1_COMPONENT_PATH;
+  sim::Simulation engine(engineScenario, options);
+  std::vector<std::size_t> columns;
+  for (const char* name : kOutputs) {
+    const auto at = std::find(engine.columns().begin(), engine.columns().end(), name);
+    ASSERT_NE(engine.columns().end(), at) << name;
+    columns.push_back(static_cast<std::size_t>(at - engine.columns().begin()));
+  }
+
+  auto fmu = instance("network");
+  ASSERT_EQ(kOK, fmu->enterInitialization(0.0));
+  ASSERT_EQ(kOK, fmu->exitInitialization());
+  constexpr int kJump = 100;
+  for (int k = 1; k <= 2 * kJump; ++k) {
+    const double t = (k - 1) * kInterval, next = k * kInterval;
+    if (k == kJump + 1) {
+      ASSERT_EQ(kOK, fmu->setReal("hand_speed", -0.2));
+      hand->value = -0.2;
+      engine.restart();
+    }
+    ASSERT_EQ(kOK, fmu->doStep(t, next - t)) << "t = " << t;
+    const sim::Sample row = engine.advanceTo(next);
+    const std::vector<double> got = outputs(*fmu);
+    for (std::size_t c = 0; c < got.size(); ++c)
+      EXPECT_TRUE(testhost::sameBits(got[c], row.values[columns[c]]))
+          << kOutputs[c] << " at t = " << next;
+    if (HasFailure()) return;
+  }
+  double handSpeed = 0.0;
+  ASSERT_EQ(kOK, fmu->getReal("hand.v", handSpeed));
+  EXPECT_EQ(-0.2, handSpeed);
 }
 
 // Two instances stepped in turn on one thread share the component inside the binary; each keeps

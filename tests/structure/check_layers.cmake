@@ -58,6 +58,7 @@ set(rows
   "web/=include,engine,web"
   "tests/web/=include,web/compat,tests"
   "tests/host/=include,engine,host,tests/host,tests/support"
+  "tests/fmi/=include,component,engine,tests"
   "tests/=include,component,tests")
 set(search_roots include component engine host fmi web tests/support)
 

@@ -70,23 +70,13 @@ std::vector<std::string> findings(const Trelvo1TextCheck& c) {
   return result;
 }
 
-const char* const kFeatureNames[TRELVO1_FEATURE_COUNT] = {
-    "polynomialRigidity",     "polynomialFriction",
-    "polynomialViscosity",    "progressiveRigidity",
-    "progressiveFriction",    "degressiveRigidity",
-    "degressiveFriction",     "backlash",
-    "backlashConditioned",    "secondStep",
-    "secondStepConditioned",  "characteristicRigidity",
-    "characteristicFriction", "externalForce",
-    "linearRigidityOnly",     "linearFrictionOnly"};
-
 // The features that are on ("name") or wait for the host ("name?").
 std::vector<std::string> features(const Trelvo1TextCheck& c) {
   std::vector<std::string> result;
   for (int f = 0; f < TRELVO1_FEATURE_COUNT; ++f) {
-    if (c.features[f] == TRELVO1_ON) result.push_back(kFeatureNames[f]);
+    if (c.features[f] == TRELVO1_ON) result.push_back(Trelvo1InspectFeatureName(f));
     if (c.features[f] == TRELVO1_DEPENDS_ON_HOST)
-      result.push_back(std::string(kFeatureNames[f]) + "?");
+      result.push_back(std::string(Trelvo1InspectFeatureName(f)) + "?");
   }
   return result;
 }
@@ -123,7 +113,7 @@ const Row kRows[] = {
     {"NegativeRigidityIsClamped", textWith({{1, "-5"}}), {"clamped@1"}, kLinear},
     {"PositiveLowerLimitIsClamped", textWith({{14, "5"}}), {"clamped@14"}, kLinear},
     {"ConditionerFloor", textWith({{13, "1"}, {17, "2"}, {18, "0"}}), {"clamped@18"},
-     {"backlash", "backlashConditioned"}},
+     {"backlash", "backlashConditionedViscosity"}},
     {"SecondStepInsideBacklashIsDropped",
      textWith({{13, "0.001"}, {14, "-0.001"}, {19, "0.0005"}, {20, "-0.002"}, {21, "1e5"}}),
      {"second-step-dropped@19"}, {"backlash"}},
@@ -159,13 +149,13 @@ const Row kRows[] = {
     {"NamedFrictionCharacteristic", textWith({{27, "damper"}, {28, "2"}}), {},
      {"characteristicFriction", "linearRigidityOnly"}},
     {"BacklashOfZeroWidthFromTheHost", textWith({{13, "upper"}, {14, "lower"}, {17, "2"}}),
-     {"zero-width@13"}, {"backlash", "backlashConditioned"}, {{13, 0.0}, {14, 0.0}}},
+     {"zero-width@13"}, {"backlash", "backlashConditionedViscosity"}, {{13, 0.0}, {14, 0.0}}},
     {"FractionalExponentGivesNaN", textWith({{13, "1"}, {14, "-1"}, {17, "2.5"}}),
-     {"exponent@17"}, {"backlash", "backlashConditioned"}},
+     {"exponent@17"}, {"backlash", "backlashConditionedViscosity"}},
     {"OddExponentRunsAway", textWith({{19, "1"}, {22, "5"}, {23, "3"}}), {"exponent@23"},
-     {"secondStep", "secondStepConditioned"}},
+     {"secondStep", "secondStepConditionedViscosity"}},
     {"EvenAndNegativeExponentsAreBells", textWith({{13, "1"}, {14, "-1"}, {17, "-2"}, {19, "2"}, {20, "-2"}, {23, "4"}}),
-     {}, {"backlash", "backlashConditioned", "secondStep", "secondStepConditioned"}},
+     {}, {"backlash", "backlashConditionedViscosity", "secondStep", "secondStepConditionedViscosity"}},
     {"ThirtyTwoTokens", textWith({{1, "1e4"}}, 32), {"too-many@32"}, kLinear},
     {"NameWithLeadingBlank", textWith({{29, " shaker"}}), {"blanks@29"},
      {"externalForce", "linearRigidityOnly", "linearFrictionOnly"}},
