@@ -231,7 +231,8 @@ TRELVO1_API NodeInfoRecord* ListNodeInfo2(int32_t index);
  *                    limit or a force jump): reply->answer = 1.0, reply->proposedStep = step * 0.5
  *                    and nothing into the data blocks; or it writes the 8 changing matrix values
  *                    and the 6 right-hand sides and leaves the reply alone. Warnings (code 1):
- * second-step limits repaired, a range jumped over at the minimum step. Returns 0 in both cases.
+ *                    second-step limits repaired, a range jumped over at the minimum step.
+ *                    Returns 0 in both cases.
  *   AcceptStep       the record only: the step's values become the last accepted ones.
  *   LookupOutput     text: the output's name; reply->answer = its index 1 ... 56, 0 for a name
  *                    that is none (or a null text).
