@@ -185,27 +185,42 @@ int tally(const std::string& fileA, const std::string& fileB) {
   }
   std::map<uint64_t, bool> differs;  // by sequence
   std::map<std::pair<int, unsigned>, uint64_t> count;
-  for (const auto& [key, digest] : a) {
-    differs.emplace(key.first, false);
-    const auto other = b.find(key);
-    if (other != b.end() && other->second == digest) continue;
-    differs[key.first] = true;
-    ++count[key.second];
+  // An observable that one side has and the other lacks differs too.
+  const auto against = [&](const std::map<ObservableKey, std::string>& one,
+                           const std::map<ObservableKey, std::string>& other, bool both) {
+    for (const auto& [key, digest] : one) {
+      differs.emplace(key.first, false);
+      const auto found = other.find(key);
+      if (found != other.end() && (!both || found->second == digest)) continue;
+      differs[key.first] = true;
+      ++count[key.second];
+    }
+  };
+  against(a, b, true);
+  against(b, a, false);
+  // Every sequence of the header must be there: a side that stopped early compares nothing.
+  uint64_t seed = 0, sequences = 0;
+  if (std::sscanf(headerA.c_str(), "seed %" SCNu64 " sequences %" SCNu64, &seed, &sequences) != 2 ||
+      differs.size() != sequences) {
+    std::cerr << fileA << " and " << fileB << " hold " << differs.size()
+              << " sequences, their header says " << headerA << "\n";
+    return 2;
   }
   uint64_t n = 0;
   for (const auto& entry : differs) n += entry.second ? 1 : 0;
   std::cout << headerA << ": " << n << " of " << differs.size() << " sequences differ\n";
-  for (const auto& [key, sequences] : count) {
+  for (const auto& [key, sequencesWith] : count) {
     std::cout << "  "
               << numbers::nameOf(static_cast<numbers::Field>(key.first),
                                  static_cast<uint16_t>(key.second))
-              << ": " << sequences << "\n";
+              << ": " << sequencesWith << "\n";
   }
-  return 0;
+  return n == 0 ? 0 : 1;
 }
 
-// mingw-w64's maths library computes on the x87 unit, whose precision setting belongs to the
-// host's thread: "double" as Windows starts a thread, "extended" as Wine and Linux do.
+// The x87 unit's precision setting belongs to the host's thread: "double" as Windows starts a
+// thread, "extended" as Wine and Linux do. The element computes nothing on that unit (its maths are
+// its own, in SSE2), which the tests show by running the builds at both.
 void setX87Precision(const std::string& precision) {
 #if defined(__x86_64__)
   uint16_t word;
