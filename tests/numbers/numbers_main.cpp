@@ -6,8 +6,9 @@
 //   observables L FILE, then tally FILE FILE: in which observables two builds (on two platforms,
 //                 say) disagree, and in what share of the sequences.
 // A build is a library path, or "linked" for the copy linked into this program (the static
-// library that our tools use). Exit status 0 when everything agrees, 1 on a difference, 2 when a
-// build cannot be loaded or a file read.
+// library that our tools use). --x87 sets the x87 precision and --flush-to-zero MXCSR's flush bits
+// of the thread the builds run on, as a host may. Exit status 0 when everything agrees, 1 on a
+// difference, 2 when a build cannot be loaded or a file read.
 #include <CLI/CLI.hpp>
 #include <cinttypes>
 #include <cstdio>
@@ -232,6 +233,18 @@ void setX87Precision(const std::string& precision) {
 #endif
 }
 
+// Flush-to-zero and denormals-are-zero, MXCSR's bits 15 and 6, which some hosts set for speed:
+// subnormal results and arguments then become 0, the one setting of a host's thread that moves the
+// element's numbers.
+void setFlushToZero() {
+#if defined(__x86_64__)
+  uint32_t mxcsr;
+  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr |= 0x8040u;
+  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,8 +295,13 @@ int main(int argc, char** argv) {
   app.add_option("--x87", precision, "the x87 unit's precision while the builds run")
       ->check(CLI::IsMember({"double", "extended"}));
 
+  bool flushToZero = false;
+  app.add_flag("--flush-to-zero", flushToZero,
+               "set MXCSR's flush-to-zero and denormals-are-zero bits while the builds run");
+
   CLI11_PARSE(app, argc, argv);
   if (!precision.empty()) setX87Precision(precision);
+  if (flushToZero) setFlushToZero();
   if (compareCommand->parsed()) return compare(a, b, seed, first, count, all);
   if (recordCommand->parsed()) return record(a, file, seed, count);
   if (verifyCommand->parsed()) return verify(a, file);
