@@ -96,20 +96,19 @@ const Element kMathLibrary{"libm", &UDMMain64};
 const Element kPlatformMaths{"platform", &FloorMain64};
 const Element kPortableMaths{"portable", &UDMMain64};
 
-// The calls into the maths library (the portable one the element computes with) of one Evaluate
-// of every law beyond the backlash (DS 0.015, DV 0.05), with its arguments: the polynomial,
-// progressive and degressive laws of the rigidity, the two conditioned coefficients, and the four
-// friction laws.
+// The maths of one Evaluate of every law beyond the backlash (DS 0.015, DV 0.05), with its
+// arguments, as the element computes it: the polynomial, progressive and degressive laws of the
+// rigidity, the two conditioned coefficients, and the four friction laws, with the portable
+// library, and the powers of exponent 2 as the products that the element takes for them.
 double mathLibraryOfOneEvaluation(const volatile double* in) {
   // From the host's side of the compiler, as the element gets them: no call is folded.
-  const double ds = in[0], dv = in[1], two = in[2], threeHalves = in[3];
-  double sum = trelvo1_musl_pow(ds - 0.01, two) + trelvo1_musl_sinh((ds - 0.01) * 4);
-  const double u = (ds - 0.01) * 2;
+  const double ds = in[0], dv = in[1], threeHalves = in[2];
+  const double h = ds - 0.01;
+  double sum = h * h + trelvo1_musl_sinh(h * 4);
+  const double u = h * 2;
   sum += trelvo1_musl_log(std::sqrt(u * u + 1) + u);
-  sum += trelvo1_musl_exp(-(trelvo1_musl_pow(ds, two) * 10000)) +
-         trelvo1_musl_exp(-(trelvo1_musl_pow(ds, two) * 2500));
-  sum +=
-      trelvo1_musl_pow(ds, two) + trelvo1_musl_pow(dv, threeHalves) + trelvo1_musl_sinh(dv * 0.5);
+  sum += trelvo1_musl_exp(-(ds * ds * 10000)) + trelvo1_musl_exp(-(ds * ds * 2500));
+  sum += ds * ds + trelvo1_musl_pow(dv, threeHalves) + trelvo1_musl_sinh(dv * 0.5);
   const double w = dv * 0.3;
   return sum + trelvo1_musl_log(std::sqrt(w * w + 1) + w);
 }
@@ -272,7 +271,7 @@ void Workload::run(int64_t operations) {
       break;
     }
     case Operation::MathLibrary: {
-      const volatile double in[4] = {case_.ds, 0.05, 2.0, 1.5};
+      const volatile double in[3] = {case_.ds, 0.05, 1.5};  // DS, DV and KEXP
       volatile double sink = 0;
       for (int64_t i = 0; i < operations; ++i) sink = mathLibraryOfOneEvaluation(in);
       (void)sink;

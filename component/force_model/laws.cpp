@@ -37,7 +37,16 @@ double squareRoot(double v) {
 }
 
 // The rest of the laws' maths: the portable library's, the same code on every platform.
-double power(double base, double exponent) { return trelvo1_musl_pow(base, exponent); }
+// pow takes the exponents that the laws meet most, 2, 1 and 1/2 of a positive base, as the one
+// correctly rounded operation that gives them: pow's own result wherever that is correctly rounded
+// (its error reaches 0.51 ulp, so now and then it is not), and far less work than pow's logarithm
+// and exponential. C's special cases (infinities, zeros, NaN) come out as pow gives them.
+double power(double base, double exponent) {
+  if (exponent == 2) return base * base;
+  if (exponent == 1) return base;
+  if (exponent == 0.5 && base > 0) return squareRoot(base);
+  return trelvo1_musl_pow(base, exponent);
+}
 double exponential(double v) { return trelvo1_musl_exp(v); }
 double logarithm(double v) { return trelvo1_musl_log(v); }
 double hyperbolicSine(double v) { return trelvo1_musl_sinh(v); }

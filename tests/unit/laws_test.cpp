@@ -82,6 +82,16 @@ TEST(Laws, GuardedPower) {
       {"-2^-1 = -0.5", -2, -1, -0.5},
       {"negative base, non-integer exponent: NaN", -8, 1.0 / 3.0, kNaN},
       {"overflow to inf", 1e200, 2, kInf},
+      // The exponents 2, 1 and 1/2 are the correctly rounded product, the base, the square root.
+      {"1.1^2 is 1.1 * 1.1, correctly rounded", 1.1, 2, 1.2100000000000002},
+      {"underflow of a square to 0", 1e-200, 2, 0},
+      {"(-inf)^2 = inf", -kInf, 2, kInf},
+      {"NaN^1 = NaN", kNaN, 1, kNaN},
+      {"2^0.5 is the square root", 2, 0.5, 0x1.6a09e667f3bcdp+0},
+      {"2^-0.5 is 1 / sqrt(2)", 2, -0.5, 1 / 0x1.6a09e667f3bcdp+0},
+      {"inf^0.5 = inf", kInf, 0.5, kInf},
+      {"(-inf)^0.5 = inf, as pow gives it, not sqrt's NaN", -kInf, 0.5, kInf},
+      {"(-4)^0.5 is NaN", -4, 0.5, kNaN},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -102,7 +112,7 @@ TEST(Laws, PolynomialLaw) {
       {"inside the zone: negative h linear, |h| in the power", 1, 10, 1, 3, 3, 5, true,
        -20.0 + 8.0 + 15.0},
       {"inside the zone, exponent 0.5: |h| keeps the power real", 1, 0, 1, 0.5, 3, 0, true,
-       trelvo1_musl_pow(2.0, 0.5)},
+       std::sqrt(2.0)},
       {"below the backlash: sign(x) and the negative zone force", -3, 2, 0, 1, -1, 10, true,
        -4.0 - 10.0},
       {"non-symmetric (KVSCPOL), x = -2: even in x", -2, 0, 3, 2, 0, 0, false, 12},
@@ -190,6 +200,7 @@ TEST(Laws, ConditionedViscousCoefficient) {
       {"negative exponent far away: b = exp(-1e-6)", 1000, 10, 3, -2, 1, 1, -1,
        10 - (10 - 3) * trelvo1_musl_exp(-1e-6)},
       {"non-integer exponent below the middle: NaN", -0.5, 10, 3, 2.5, 1, 1, -1, kNaN},
+      {"exponent 0.5 below the middle: NaN", -0.5, 10, 3, 0.5, 1, 1, -1, kNaN},
       {"zero-width zone away from the middle: outside", 2, 10, 3, 2, 1, 1, 1, 10},
       {"zero-width zone at the middle: NaN", 1, 10, 3, 2, 1, 1, 1, kNaN},
   };
