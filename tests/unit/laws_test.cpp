@@ -308,8 +308,9 @@ void setControlState(ControlState s) {
 // precision) as the host set it, here as Windows starts a thread, and nothing traps.
 TEST(Laws, LeaveTheFloatingPointControlStateAlone) {
   const ControlState host = controlState();
-  const ControlState before{0x1F80, 0x27F};
-  setControlState(before);
+  setControlState({0x1F80, 0x27F});
+  // As the machine holds it: valgrind keeps the x87 unit at extended precision whatever is set.
+  const ControlState before = controlState();
   double sink = 0;
   for (double x : {kNaN, kInf, -kInf, 1e300, -1e300, 0.0, -0.0, 1e-310}) {
     sink += guardedPower(x, 2.5) + guardedPower(x, -3) + polynomialLaw(x, 1, 1e10, 40, 0, 0, true);
