@@ -76,12 +76,13 @@ endif()
 set_target_properties(trelvo1_maths PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF
                       C_VISIBILITY_PRESET hidden INTERPROCEDURAL_OPTIMIZATION OFF)
 # The flags that keep the bits, the same in every build type and for every compiler:
-# - -O2 whatever the build type (GCC, clang and emscripten give the same bits at -O2 and -O3 with
-#   contraction off; the build type's -O0 or -O3 comes before these options and is overridden);
+# - -O2 whatever the build type, one optimisation level for every preset (the build type's -O0 or
+#   -O3 comes before these options and is overridden); GCC, mingw-w64's GCC, clang and emscripten
+#   then give the same bits, which the golden trace holds on every preset;
 # - -ffp-contract=off: no multiply and add fused into one rounding, which CPUs with FMA would give
 #   and others not (musl's own FMA paths are refused in trelvo1_musl_build.h);
 # - -frounding-math: no arithmetic folded at compile time on the assumption of one rounding
-#   mode, as musl is built; -fno-strict-aliasing: musl reads doubles through unions of integers;
+#   mode, as musl is built; -fno-strict-aliasing: musl's sources take doubles apart as integers;
 # - -fno-lto: these objects are never compiled again together with the element's, which the
 #   shipped library is linked with; never -ffast-math, -mfma or -march=native either (refused).
 target_compile_options(trelvo1_maths PRIVATE -O2 -ffp-contract=off -frounding-math
