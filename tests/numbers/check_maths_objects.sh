@@ -20,7 +20,8 @@ runtime='^(__asan_|__ubsan_|__tsan_|__sanitizer_|__sancov_|__msan_|_GLOBAL_OFFSE
 
 defined=$("$nm" -g --defined-only "$maths" | awk 'NF == 3 {print $3}' | sort -u)
 [[ -n $defined ]] || fail "$maths defines no symbol"
-foreign=$(grep -Ev '^(\.refptr\.)?trelvo1_musl_' <<<"$defined" || true)
+# mingw-w64's references to data, and the address sanitizer's markers of globals, carry the name.
+foreign=$(grep -Ev '^(\.refptr\.|__odr_asan\.|__odr_asan_gen_)?trelvo1_musl_' <<<"$defined" || true)
 [[ -z $foreign ]] || fail "$maths defines names without the prefix trelvo1_musl_: $(echo $foreign)"
 for name in pow exp log sinh cosh; do
   grep -qx "trelvo1_musl_$name" <<<"$defined" || fail "$maths does not define trelvo1_musl_$name"
