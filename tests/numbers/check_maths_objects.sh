@@ -51,5 +51,5 @@ done
 if ((failures > 0)); then
   exit 1
 fi
-echo "maths objects: $(wc -l <<<"$defined") names of their own, no x87 instruction; the component" \
+echo "maths objects: $(grep -c "^trelvo1_musl_" <<<"$defined") names of their own, no x87 instruction; the component" \
   "calls $uses functions of the portable library and none of the platform's maths"
