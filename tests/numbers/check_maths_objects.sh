@@ -41,10 +41,12 @@ uses=$(undefined "$component" | grep -c '^trelvo1_musl_' || true)
 ((uses > 0)) || fail "$component calls nothing of the portable maths library"
 
 # x87 instructions are those whose mnemonic begins with f (fld, fmul, fstp, fldcw ...); SSE2's
-# and AVX's never do.
+# and AVX's never do. An instruction's line is "ADDRESS:<tab>MNEMONIC ..." in GNU's objdump and
+# LLVM's alike.
 for archive in "$maths" "$component"; do
   x87=$("$objdump" -d --no-show-raw-insn "$archive" |
-    awk -F'\t' 'NF >= 2 { split($2, word, " "); if (word[1] ~ /^f/) print word[1] }' | sort | uniq -c)
+    awk -F'\t' '$1 ~ /^ *[0-9a-f]+: *$/ && NF >= 2 {
+      split($2, word, " "); if (word[1] ~ /^f/) print word[1] }' | sort | uniq -c)
   [[ -z $x87 ]] || fail "$archive computes on the x87 unit: $(echo $x87)"
 done
 
