@@ -1,11 +1,14 @@
 // The figures as both drivers print them: per operation, each element's median, and ours as a
-// multiple of the floor's median in the same run.
+// multiple of the floor's median in the same run; per call, each maths function's median with the
+// platform's and the portable library, and the portable one's as a multiple of the platform's.
 #ifndef TRELVO1_BENCH_RATIOS_H
 #define TRELVO1_BENCH_RATIOS_H
 
 #include <cstdio>
 #include <map>
 #include <string>
+
+#include "workloads.h"
 
 namespace bench {
 
@@ -30,6 +33,21 @@ inline void printRatios(const Medians& medians, std::FILE* out) {
     if (floor == entry.second.end() || ours == entry.second.end()) continue;
     std::fprintf(out, "%-40s %12.1f %12.1f %7.2fx\n", entry.first.c_str(), floor->second,
                  ours->second, ours->second / floor->second);
+  }
+  // The maths functions, each over its law's arguments: the platform's and the portable library's.
+  bool header = false;
+  for (const auto& entry : medians) {
+    auto platform = entry.second.find("platform");
+    auto portable = entry.second.find("portable");
+    if (platform == entry.second.end() || portable == entry.second.end()) continue;
+    if (!header) {
+      std::fprintf(out, "\n%-40s %12s %12s %8s\n", "maths (median ns per call)", "platform",
+                   "portable", "ratio");
+      header = true;
+    }
+    std::fprintf(out, "%-40s %12.2f %12.2f %7.2fx\n", entry.first.c_str(),
+                 platform->second / kMathsCallsPerOperation,
+                 portable->second / kMathsCallsPerOperation, portable->second / platform->second);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "floor_element.h"
 #include "trelvo1_globalmem.h"
+#include "trelvo1_maths.h"
 
 namespace bench {
 
@@ -92,26 +93,31 @@ HGLOBAL allocate(size_t bytes) {
 constexpr double kStep = 1e-4;
 
 const Element kMathLibrary{"libm", &UDMMain64};
+const Element kPlatformMaths{"platform", &FloorMain64};
+const Element kPortableMaths{"portable", &UDMMain64};
 
-// The calls into the mathematics library of one Evaluate of every law beyond the backlash
-// (DS 0.015, DV 0.05), with its arguments: the polynomial, progressive and degressive laws of
-// the rigidity, the two conditioned coefficients, and the four friction laws.
+// The maths of one Evaluate of every law beyond the backlash (DS 0.015, DV 0.05), with its
+// arguments, as the element computes it: the polynomial, progressive and degressive laws of the
+// rigidity, the two conditioned coefficients, and the four friction laws, with the portable
+// library, and the powers of exponent 2 as the products that the element takes for them.
 double mathLibraryOfOneEvaluation(const volatile double* in) {
   // From the host's side of the compiler, as the element gets them: no call is folded.
-  const double ds = in[0], dv = in[1], two = in[2], threeHalves = in[3];
-  double sum = std::pow(ds - 0.01, two) + std::sinh((ds - 0.01) * 4);
-  const double u = (ds - 0.01) * 2;
-  sum += std::log(std::sqrt(u * u + 1) + u);
-  sum += std::exp(-(std::pow(ds, two) * 10000)) + std::exp(-(std::pow(ds, two) * 2500));
-  sum += std::pow(ds, two) + std::pow(dv, threeHalves) + std::sinh(dv * 0.5);
+  const double ds = in[0], dv = in[1], threeHalves = in[2];
+  const double h = ds - 0.01;
+  double sum = h * h + trelvo1_musl_sinh(h * 4);
+  const double u = h * 2;
+  sum += trelvo1_musl_log(std::sqrt(u * u + 1) + u);
+  sum += trelvo1_musl_exp(-(ds * ds * 10000)) + trelvo1_musl_exp(-(ds * ds * 2500));
+  sum += ds * ds + trelvo1_musl_pow(dv, threeHalves) + trelvo1_musl_sinh(dv * 0.5);
   const double w = dv * 0.3;
-  return sum + std::log(std::sqrt(w * w + 1) + w);
+  return sum + trelvo1_musl_log(std::sqrt(w * w + 1) + w);
 }
 
 }  // namespace
 
 std::vector<const Element*> elementsOf(const Case& c) {
   if (c.operation == Operation::MathLibrary) return {&kMathLibrary};
+  if (c.operation == Operation::Maths) return {&kPlatformMaths, &kPortableMaths};
   return {&kFloor, &kOurs};
 }
 
@@ -149,12 +155,25 @@ const std::vector<Case>& cases() {
         {"ParseInitialize/every-law", Op::ParseInitialize, everyLaw, 0},
         {"ParseInitialize/all-named", Op::ParseInitialize, named, 0},
         {"MathLibrary/every-law/beyond-backlash", Op::MathLibrary, linear, 0.015},
+        {"Maths/pow", Op::Maths, linear, 0, MathsFunction::Pow},
+        {"Maths/exp", Op::Maths, linear, 0, MathsFunction::Exp},
+        {"Maths/log", Op::Maths, linear, 0, MathsFunction::Log},
+        {"Maths/sinh", Op::Maths, linear, 0, MathsFunction::Sinh},
+        {"Maths/cosh", Op::Maths, linear, 0, MathsFunction::Cosh},
     };
   }();
   return all;
 }
 
+// The arguments of a Maths case, one operation's: enough to leave the branch predictor no pattern
+// to learn, few enough to stay in the first-level cache.
+constexpr std::size_t kMathsArguments = kMathsCallsPerOperation;
+
 Workload::Workload(const Case& c, const Element& element) : case_(c), main_(element.main) {
+  if (c.operation == Operation::Maths) {
+    arguments_ = mathsArguments(c.function, kMathsArguments);
+    portable_ = element.main == &UDMMain64;
+  }
   record_ = allocate(TRELVO1_INSTANCE_SIZE);
   descriptor_ = allocate(sizeof(ExchangeDescriptor));
   solution_ = allocate(18 * sizeof(double));
@@ -215,6 +234,8 @@ int Workload::callsPerOperation() const {
       return 2;
     case Operation::ParseInitialize:
       return 3;
+    case Operation::Maths:
+      return kMathsCallsPerOperation;
     default:
       return 1;
   }
@@ -250,9 +271,15 @@ void Workload::run(int64_t operations) {
       break;
     }
     case Operation::MathLibrary: {
-      const volatile double in[4] = {case_.ds, 0.05, 2.0, 1.5};
+      const volatile double in[3] = {case_.ds, 0.05, 1.5};  // DS, DV and KEXP
       volatile double sink = 0;
       for (int64_t i = 0; i < operations; ++i) sink = mathLibraryOfOneEvaluation(in);
+      (void)sink;
+      break;
+    }
+    case Operation::Maths: {
+      volatile double sink = callMaths(case_.function, portable_, arguments_,
+                                       operations * kMathsCallsPerOperation, next_);
       (void)sink;
       break;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "maths_arguments.h"
 #include "trelvo1.h"
 
 namespace bench {
@@ -21,7 +22,8 @@ struct Element {
 void installHost();
 const Element& ours();
 const Element& floorElement();
-// What a case measures with: a MathLibrary case runs alone, under the name "libm".
+// What a case measures with: a MathLibrary case runs alone, under the name "libm"; a Maths case
+// with the platform's maths ("platform") and with the portable library's ("portable").
 std::vector<const Element*> elementsOf(const struct Case& c);
 
 enum class Operation {
@@ -32,13 +34,19 @@ enum class Operation {
   LookupOutput,
   ParseInitialize,  // ParseParameters, Initialize and Release of one instance
   MathLibrary,      // no call: the mathematics library's share of the case it names
+  Maths,  // no element call: kMathsCallsPerOperation calls of a maths function, one over each of
+          // its law's arguments, the portable library's with our element (the "portable" one), the
+          // platform's with the floor ("platform")
 };
+// So many that a driver's own cost per operation does not show in the time per call.
+constexpr int kMathsCallsPerOperation = 1024;
 
 struct Case {
   std::string name;
   Operation operation;
   std::string parameters;
-  double ds;  // the fixed position difference, m
+  double ds;                                    // the fixed position difference, m
+  MathsFunction function = MathsFunction::Pow;  // of a Maths case
 };
 const std::vector<Case>& cases();
 
@@ -65,7 +73,9 @@ class Workload {
   SolverContext context_{};
   SolverReply reply_{};
   std::string text_;
-  std::size_t next_ = 0;  // position on the DS walk
+  std::size_t next_ = 0;                  // position on the DS walk, or among the maths arguments
+  std::vector<MathsArgument> arguments_;  // of a Maths case
+  bool portable_ = false;                 // a Maths case's library
 };
 
 }  // namespace bench

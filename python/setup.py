@@ -5,9 +5,11 @@ global-memory library it stands on, into the package:
     python3 -m venv --system-site-packages .venv
     .venv/bin/pip install --no-build-isolation ./python
 
-Needs cmake, g++, pybind11-dev and the reference host's libraries (scripts/setup); nothing is
-downloaded. Where the package's folder holds the module built already (the build's wheel), it
-builds nothing."""
+Needs cmake, g++, pybind11-dev and the reference host's libraries (scripts/setup). The element's
+maths library is built from Debian's source package of musl, which the build takes from the source
+tree's build/debian-sources where a build left it, or from the folder that TRELVO_MUSL_SOURCE_DIR
+names, and otherwise fetches once with apt-get source; nothing else is downloaded. Where the
+package's folder holds the module built already (the build's wheel), it builds nothing."""
 
 import os
 import pathlib
@@ -40,6 +42,8 @@ class CMakeBuild(build_ext):
             "-DTRELVO_BUILD_PYTHON=ON", "-DTRELVO_BUILD_TESTS=OFF", "-DTRELVO_BUILD_BENCH=OFF",
             "-DTRELVO_BUILD_FMI=ON", f"-DPython3_EXECUTABLE={sys.executable}",
         ]
+        if os.environ.get("TRELVO_MUSL_SOURCE_DIR"):
+            configure.append("-DTRELVO_MUSL_SOURCE_DIR=" + os.environ["TRELVO_MUSL_SOURCE_DIR"])
         subprocess.run(configure, check=True)
         jobs = str(os.cpu_count() or 1)
         subprocess.run(["cmake", "--build", str(build), "--target", "trelvo1_python", "-j", jobs],

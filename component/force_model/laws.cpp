@@ -1,8 +1,9 @@
 // The force-law primitives, in their defining order of operations (results are compared
 // bit for bit, so no step may be reassociated or fused: ISO mode keeps -ffp-contract=off). The
-// square root is the correctly rounded one on every platform; log, exp, sinh and pow are the
-// platform's, and mingw-w64's differ from glibc's in the last bits (its pow takes integer
-// exponents by repeated multiplication).
+// square root is the correctly rounded one on every platform; log, exp, sinh, cosh and pow are
+// the portable maths library's (trelvo1_maths.h), never the platform's, whose last bits differ
+// between glibc, mingw-w64 and emscripten, between CPUs and with the x87 setting of the host's
+// thread.
 #include "force_model/laws.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "trelvo1_maths.h"
 
 namespace trelvo1 {
 
@@ -32,6 +35,22 @@ double squareRoot(double v) {
   return std::sqrt(v);
 #endif
 }
+
+// The rest of the laws' maths: the portable library's, the same code on every platform.
+// pow takes the exponents that the laws meet most, 2, 1 and 1/2 of a positive base, as the one
+// correctly rounded operation that gives them: pow's own result wherever that is correctly rounded
+// (its error reaches 0.51 ulp, so now and then it is not), and far less work than pow's logarithm
+// and exponential. C's special cases (infinities, zeros, NaN) come out as pow gives them.
+double power(double base, double exponent) {
+  if (exponent == 2) return base * base;
+  if (exponent == 1) return base;
+  if (exponent == 0.5 && base > 0) return squareRoot(base);
+  return trelvo1_musl_pow(base, exponent);
+}
+double exponential(double v) { return trelvo1_musl_exp(v); }
+double logarithm(double v) { return trelvo1_musl_log(v); }
+double hyperbolicSine(double v) { return trelvo1_musl_sinh(v); }
+double hyperbolicCosine(double v) { return trelvo1_musl_cosh(v); }
 }  // namespace
 
 double signOf(double v) {
@@ -42,15 +61,15 @@ double signOf(double v) {
 
 double guardedPower(double base, double exponent) {
   if (base == 0) return exponent == 0 ? 1.0 : 0.0;
-  if (exponent > 0) return std::pow(base, exponent);
-  if (exponent < 0) return 1.0 / std::pow(base, std::fabs(exponent));
+  if (exponent > 0) return power(base, exponent);
+  if (exponent < 0) return 1.0 / power(base, std::fabs(exponent));
   return 1.0;
 }
 
 double guardedPowerSlope(double base, double exponent) {
   if (base == 0.0 || !(exponent != 0.0) || std::isnan(exponent)) return 0.0;
-  if (beyondForceLimit(std::pow(base, exponent))) return 0.0;
-  return exponent * std::pow(base, exponent - 1.0);
+  if (beyondForceLimit(power(base, exponent))) return 0.0;
+  return exponent * power(base, exponent - 1.0);
 }
 
 double polynomialLaw(double x, double slope, double multiplier, double exponent, double zoneLimit,
@@ -65,8 +84,8 @@ double polynomialLaw(double x, double slope, double multiplier, double exponent,
 double polynomialLawSlope(double x, double slope, double multiplier, double exponent,
                           double zoneLimit, double zoneRigidity, bool symmetric) {
   const double h = std::fabs(x) - std::fabs(zoneLimit);
-  const double p = std::min(
-      kForceLimit, h == 0.0 ? (exponent == 0 ? 1.0 : 0.0) : std::pow(std::fabs(h), exponent));
+  const double p =
+      std::min(kForceLimit, h == 0.0 ? (exponent == 0 ? 1.0 : 0.0) : power(std::fabs(h), exponent));
   double core = h * slope + p * multiplier;
   if (symmetric) core *= signOf(x);
   if (beyondForceLimit(core + zoneLimit * zoneRigidity)) return 0.0;
@@ -78,7 +97,7 @@ double polynomialLawSlope(double x, double slope, double multiplier, double expo
 
 double progressiveLaw(double x, double slope, double shape, double zoneLimit, double zoneRigidity) {
   const double u = limit((x - zoneLimit) * shape, -kSinhArgumentLimit, kSinhArgumentLimit);
-  const double s = limitForce(std::sinh(u));
+  const double s = limitForce(hyperbolicSine(u));
   return limitForce((slope / shape) * s + zoneLimit * zoneRigidity);
 }
 
@@ -86,17 +105,17 @@ double progressiveLawSlope(double x, double slope, double shape, double zoneLimi
                            double zoneRigidity) {
   const double u = (x - zoneLimit) * shape;
   if (std::fabs(u) > kSinhArgumentLimit) return 0.0;
-  const double s = std::sinh(u);
+  const double s = hyperbolicSine(u);
   if (beyondForceLimit(s) || beyondForceLimit((slope / shape) * s + zoneLimit * zoneRigidity))
     return 0.0;
-  return slope * std::cosh(u);
+  return slope * hyperbolicCosine(u);
 }
 
 double degressiveLaw(double x, double slope, double shape, double zoneLimit, double zoneRigidity) {
   const double u = (x - zoneLimit) * shape;
   const double a =
       limit(squareRoot(u * u + 1) + std::fabs(u), kLogArgumentFloor, kLogArgumentCeiling);
-  return limitForce(std::log(a) * signOf(u) * (slope / shape) + zoneLimit * zoneRigidity);
+  return limitForce(logarithm(a) * signOf(u) * (slope / shape) + zoneLimit * zoneRigidity);
 }
 
 double degressiveLawSlope(double x, double slope, double shape, double zoneLimit,
@@ -105,21 +124,21 @@ double degressiveLawSlope(double x, double slope, double shape, double zoneLimit
   const double root = squareRoot(u * u + 1);
   const double a = root + std::fabs(u);
   if (a < kLogArgumentFloor || a > kLogArgumentCeiling) return 0.0;
-  if (beyondForceLimit(std::log(a) * signOf(u) * (slope / shape) + zoneLimit * zoneRigidity))
+  if (beyondForceLimit(logarithm(a) * signOf(u) * (slope / shape) + zoneLimit * zoneRigidity))
     return 0.0;
   return slope / root;
 }
 
 double conditionedViscousGain(double exponent, double conditioner, double upper, double lower) {
   const double w = upper - lower;
-  return std::pow(1 / (squareRoot(conditioner) * w * 0.5), exponent);
+  return power(1 / (squareRoot(conditioner) * w * 0.5), exponent);
 }
 
 double conditionedViscousBell(double x, double outside, double inside, double exponent, double gain,
                               double upper, double lower) {
   const double w = upper - lower;
   const double mid = upper - 0.5 * w;
-  const double b = limitForce(std::exp(-(gain * std::pow(x - mid, exponent))));
+  const double b = limitForce(exponential(-(gain * power(x - mid, exponent))));
   return outside - (outside - inside) * b;
 }
 
@@ -136,10 +155,10 @@ double conditionedViscousCoefficientSlope(double x, double outside, double insid
   const double w = upper - lower;
   const double mid = upper - 0.5 * w;
   const double g = conditionedViscousGain(exponent, conditioner, upper, lower);
-  const double b = std::exp(-(g * std::pow(x - mid, exponent)));
+  const double b = exponential(-(g * power(x - mid, exponent)));
   if (beyondForceLimit(b)) return 0.0;
   const double d = x - mid;
-  const double dPower = d == 0.0 ? 0.0 : exponent * std::pow(d, exponent - 1.0);
+  const double dPower = d == 0.0 ? 0.0 : exponent * power(d, exponent - 1.0);
   return (outside - inside) * b * g * dPower;
 }
 

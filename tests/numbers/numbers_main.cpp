@@ -6,8 +6,9 @@
 //   observables L FILE, then tally FILE FILE: in which observables two builds (on two platforms,
 //                 say) disagree, and in what share of the sequences.
 // A build is a library path, or "linked" for the copy linked into this program (the static
-// library that our tools use). Exit status 0 when everything agrees, 1 on a difference, 2 when a
-// build cannot be loaded or a file read.
+// library that our tools use). --x87 sets the x87 precision and --flush-to-zero MXCSR's flush bits
+// of the thread the builds run on, as a host may. Exit status 0 when everything agrees, 1 on a
+// difference, 2 when a build cannot be loaded or a file read.
 #include <CLI/CLI.hpp>
 #include <cinttypes>
 #include <cstdio>
@@ -185,27 +186,42 @@ int tally(const std::string& fileA, const std::string& fileB) {
   }
   std::map<uint64_t, bool> differs;  // by sequence
   std::map<std::pair<int, unsigned>, uint64_t> count;
-  for (const auto& [key, digest] : a) {
-    differs.emplace(key.first, false);
-    const auto other = b.find(key);
-    if (other != b.end() && other->second == digest) continue;
-    differs[key.first] = true;
-    ++count[key.second];
+  // An observable that one side has and the other lacks differs too.
+  const auto against = [&](const std::map<ObservableKey, std::string>& one,
+                           const std::map<ObservableKey, std::string>& other, bool both) {
+    for (const auto& [key, digest] : one) {
+      differs.emplace(key.first, false);
+      const auto found = other.find(key);
+      if (found != other.end() && (!both || found->second == digest)) continue;
+      differs[key.first] = true;
+      ++count[key.second];
+    }
+  };
+  against(a, b, true);
+  against(b, a, false);
+  // Every sequence of the header must be there: a side that stopped early compares nothing.
+  uint64_t seed = 0, sequences = 0;
+  if (std::sscanf(headerA.c_str(), "seed %" SCNu64 " sequences %" SCNu64, &seed, &sequences) != 2 ||
+      differs.size() != sequences) {
+    std::cerr << fileA << " and " << fileB << " hold " << differs.size()
+              << " sequences, their header says " << headerA << "\n";
+    return 2;
   }
   uint64_t n = 0;
   for (const auto& entry : differs) n += entry.second ? 1 : 0;
   std::cout << headerA << ": " << n << " of " << differs.size() << " sequences differ\n";
-  for (const auto& [key, sequences] : count) {
+  for (const auto& [key, sequencesWith] : count) {
     std::cout << "  "
               << numbers::nameOf(static_cast<numbers::Field>(key.first),
                                  static_cast<uint16_t>(key.second))
-              << ": " << sequences << "\n";
+              << ": " << sequencesWith << "\n";
   }
-  return 0;
+  return n == 0 ? 0 : 1;
 }
 
-// mingw-w64's maths library computes on the x87 unit, whose precision setting belongs to the
-// host's thread: "double" as Windows starts a thread, "extended" as Wine and Linux do.
+// The x87 unit's precision setting belongs to the host's thread: "double" as Windows starts a
+// thread, "extended" as Wine and Linux do. The element computes nothing on that unit (its maths are
+// its own, in SSE2), which the tests show by running the builds at both.
 void setX87Precision(const std::string& precision) {
 #if defined(__x86_64__)
   uint16_t word;
@@ -214,6 +230,18 @@ void setX87Precision(const std::string& precision) {
   __asm__ volatile("fldcw %0" : : "m"(word));
 #else
   (void)precision;
+#endif
+}
+
+// Flush-to-zero and denormals-are-zero, MXCSR's bits 15 and 6, which some hosts set for speed:
+// subnormal results and arguments then become 0, the one setting of a host's thread that moves the
+// element's numbers.
+void setFlushToZero() {
+#if defined(__x86_64__)
+  uint32_t mxcsr;
+  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr |= 0x8040u;
+  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
 #endif
 }
 
@@ -267,8 +295,13 @@ int main(int argc, char** argv) {
   app.add_option("--x87", precision, "the x87 unit's precision while the builds run")
       ->check(CLI::IsMember({"double", "extended"}));
 
+  bool flushToZero = false;
+  app.add_flag("--flush-to-zero", flushToZero,
+               "set MXCSR's flush-to-zero and denormals-are-zero bits while the builds run");
+
   CLI11_PARSE(app, argc, argv);
   if (!precision.empty()) setX87Precision(precision);
+  if (flushToZero) setFlushToZero();
   if (compareCommand->parsed()) return compare(a, b, seed, first, count, all);
   if (recordCommand->parsed()) return record(a, file, seed, count);
   if (verifyCommand->parsed()) return verify(a, file);

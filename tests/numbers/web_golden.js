@@ -1,6 +1,5 @@
-// Holds the explorer module's copy of the element to golden traces of its own, as trelvo1-numbers
-// does for the native builds; its maths library is musl's, not glibc's, so its digests are kept in
-// golden/web.txt.
+// Holds the explorer module's copy of the element to the golden trace that trelvo1-numbers holds
+// the native builds to (golden/trace.txt): its maths are the same portable library's.
 //   node web_golden.js verify GOLDEN      every kept digest must come out again (exit status 1 if not)
 //   node web_golden.js record GOLDEN [N]  writes the digests of N sequences (4000) of the seed
 "use strict";

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bits.h"
+#include "trelvo1_maths.h"
 
 namespace trelvo1 {
 namespace {
@@ -20,14 +21,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Hides a constant from the compiler, so that an expected value calls the platform's mathematics
-// library at run time like the laws do (a folded constant is correctly rounded, a library result
-// need not be): the tables test the laws' arithmetic, not the library's last bit.
-double rt(double v) {
-  volatile double hidden = v;
-  return hidden;
-}
-
+// Expected values that go through the maths library take it from the portable library the laws
+// call (a folded constant of the compiler's is correctly rounded, a library result need not be),
+// so that the tables test the laws' arithmetic bit for bit; the library itself is held to the
+// standard's results below.
 using testhost::sameBits;
 
 TEST(Laws, LimitAndSign) {
@@ -80,11 +77,21 @@ TEST(Laws, GuardedPower) {
       {"2^-2 = 1 / 2^2", 2, -2, 0.25},
       {"3^0 = 1", 3, 0, 1},
       {"3^NaN = 1", 3, kNaN, 1},
-      {"1.3^-3 is 1 / pow(1.3, 3), not pow(1.3, -3)", 1.3, -3, 1 / std::pow(rt(1.3), 3)},
+      {"1.3^-3 is 1 / pow(1.3, 3), not pow(1.3, -3)", 1.3, -3, 1 / trelvo1_musl_pow(1.3, 3)},
       {"-2^3 = -8", -2, 3, -8},
       {"-2^-1 = -0.5", -2, -1, -0.5},
       {"negative base, non-integer exponent: NaN", -8, 1.0 / 3.0, kNaN},
       {"overflow to inf", 1e200, 2, kInf},
+      // The exponents 2, 1 and 1/2 are the correctly rounded product, the base, the square root.
+      {"1.1^2 is 1.1 * 1.1, correctly rounded", 1.1, 2, 1.2100000000000002},
+      {"underflow of a square to 0", 1e-200, 2, 0},
+      {"(-inf)^2 = inf", -kInf, 2, kInf},
+      {"NaN^1 = NaN", kNaN, 1, kNaN},
+      {"2^0.5 is the square root", 2, 0.5, 0x1.6a09e667f3bcdp+0},
+      {"2^-0.5 is 1 / sqrt(2)", 2, -0.5, 1 / 0x1.6a09e667f3bcdp+0},
+      {"inf^0.5 = inf", kInf, 0.5, kInf},
+      {"(-inf)^0.5 = inf, as pow gives it, not sqrt's NaN", -kInf, 0.5, kInf},
+      {"(-4)^0.5 is NaN", -4, 0.5, kNaN},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -105,7 +112,7 @@ TEST(Laws, PolynomialLaw) {
       {"inside the zone: negative h linear, |h| in the power", 1, 10, 1, 3, 3, 5, true,
        -20.0 + 8.0 + 15.0},
       {"inside the zone, exponent 0.5: |h| keeps the power real", 1, 0, 1, 0.5, 3, 0, true,
-       std::pow(rt(2.0), 0.5)},
+       std::sqrt(2.0)},
       {"below the backlash: sign(x) and the negative zone force", -3, 2, 0, 1, -1, 10, true,
        -4.0 - 10.0},
       {"non-symmetric (KVSCPOL), x = -2: even in x", -2, 0, 3, 2, 0, 0, false, 12},
@@ -127,7 +134,7 @@ TEST(Laws, PolynomialLaw) {
 }
 
 TEST(Laws, ProgressiveAndDegressiveLaws) {
-  const double capAsinh = std::log(rt(1e16));  // the degressive law's cap, about 36.84
+  const double capAsinh = trelvo1_musl_log(1e16);  // the degressive law's cap, about 36.84
   struct Row {
     const char* name;
     double (*law)(double, double, double, double, double);
@@ -143,19 +150,19 @@ TEST(Laws, ProgressiveAndDegressiveLaws) {
        8, 2},
       // With shape 3 (slope / shape) * s and slope * s / shape differ in the last bit.
       {"progressive (slope / shape) * sinh(u)", progressiveLaw, 1, 1, 3, 0, 0,
-       (1.0 / 3.0) * std::sinh(rt(3.0))},
+       (1.0 / 3.0) * trelvo1_musl_sinh(3.0)},
       {"progressive below the backlash", progressiveLaw, -1.5, 4, 2, -0.5, 10,
-       (4.0 / 2.0) * std::sinh(rt(-2.0)) + -0.5 * 10},
+       (4.0 / 2.0) * trelvo1_musl_sinh(-2.0) + -0.5 * 10},
       {"progressive zero shape: NaN, no crash", progressiveLaw, 1, 1, 0, 0, 0, kNaN},
       {"degressive at x = zoneLimit: zoneLimit * zoneRigidity", degressiveLaw, 0.25, 3, 7, 0.25, 8,
        2},
       // With shape 7 log(a) * (slope / shape) and log(a) * slope / shape differ in the last bit.
       {"degressive log(a) * sign(u) * (slope / shape)", degressiveLaw, 1, 1, 7, 0, 0,
-       std::log(rt(std::sqrt(7.0 * 7.0 + 1) + 7.0)) * 1.0 * (1.0 / 7.0)},
+       trelvo1_musl_log(std::sqrt(7.0 * 7.0 + 1) + 7.0) * 1.0 * (1.0 / 7.0)},
       {"degressive odd: negative u", degressiveLaw, -1, 1, 7, 0, 0,
-       std::log(rt(std::sqrt(7.0 * 7.0 + 1) + 7.0)) * -1.0 * (1.0 / 7.0)},
+       trelvo1_musl_log(std::sqrt(7.0 * 7.0 + 1) + 7.0) * -1.0 * (1.0 / 7.0)},
       {"degressive above the backlash", degressiveLaw, 1.5, 4, 2, 0.5, 10,
-       std::log(rt(std::sqrt(2.0 * 2.0 + 1) + 2.0)) * 1.0 * (4.0 / 2.0) + 0.5 * 10},
+       trelvo1_musl_log(std::sqrt(2.0 * 2.0 + 1) + 2.0) * 1.0 * (4.0 / 2.0) + 0.5 * 10},
       {"degressive a limited to 1e16: |u| = 1e20 caps at ln(1e16)", degressiveLaw, 1e20, 1, 1, 0, 0,
        capAsinh},
       {"degressive cap for negative u", degressiveLaw, -1e20, 1, 1, 0, 0, -capAsinh},
@@ -177,21 +184,23 @@ TEST(Laws, ConditionedViscousCoefficient) {
       // outside - (outside - inside) is 0.09999999999999998 here, not 0.1: the defining form.
       {"at the middle, b = 1: outside - (outside - inside)", 0, 1, 0.1, 2, 1, 1, -1, 1 - (1 - 0.1)},
       {"conditioner 1, exponent 2, at upper: b = exp(-1)", 1, 10, 3, 2, 1, 1, -1,
-       10 - (10 - 3) * std::exp(rt(-1.0))},
+       10 - (10 - 3) * trelvo1_musl_exp(-1.0)},
       {"conditioner 4 widens the bell: b = exp(-0.25) at upper", 1, 10, 3, 2, 4, 1, -1,
-       10 - (10 - 3) * std::exp(rt(-0.25))},
+       10 - (10 - 3) * trelvo1_musl_exp(-0.25)},
       // w = 0.1 - -1.1 = 1.2000000000000002, mid = 0.1 - 0.5 * w = -0.5000000000000001, where
       // (upper + lower) / 2 would give -0.5 and a result one ulp lower.
       {"mid = upper - 0.5 * w, not (upper + lower) / 2", 0, 10, 3, 2, 1, 0.1, -1.1,
-       10 - (10 - 3) * std::exp(-(std::pow(1 / (std::sqrt(rt(1)) * 1.2000000000000002 * 0.5), 2) *
-                                  std::pow(0 - -0.5000000000000001, rt(2))))},
+       10 - (10 - 3) * trelvo1_musl_exp(
+                           -(trelvo1_musl_pow(1 / (std::sqrt(1) * 1.2000000000000002 * 0.5), 2) *
+                             trelvo1_musl_pow(0 - -0.5000000000000001, 2)))},
       {"odd exponent below the middle: b = exp(1) > 1", -1, 10, 3, 1, 1, 1, -1,
-       10 - (10 - 3) * std::exp(rt(1.0))},
+       10 - (10 - 3) * trelvo1_musl_exp(1.0)},
       {"odd exponent far below: b limited to 1e16", -100, 2, 1, 1, 1, 1, -1, 2 - 1e16},
       {"negative exponent at the middle: b = 0, outside", 0, 10, 3, -2, 1, 1, -1, 10},
       {"negative exponent far away: b = exp(-1e-6)", 1000, 10, 3, -2, 1, 1, -1,
-       10 - (10 - 3) * std::exp(rt(-1e-6))},
+       10 - (10 - 3) * trelvo1_musl_exp(-1e-6)},
       {"non-integer exponent below the middle: NaN", -0.5, 10, 3, 2.5, 1, 1, -1, kNaN},
+      {"exponent 0.5 below the middle: NaN", -0.5, 10, 3, 0.5, 1, 1, -1, kNaN},
       {"zero-width zone away from the middle: outside", 2, 10, 3, 2, 1, 1, 1, 10},
       {"zero-width zone at the middle: NaN", 1, 10, 3, 2, 1, 1, 1, kNaN},
   };
@@ -203,6 +212,120 @@ TEST(Laws, ConditionedViscousCoefficient) {
   }
   EXPECT_NE(1 - (1 - 0.1), 0.1);  // the first row does tell the defining form from `inside`
 }
+
+// The portable library's results where C's Annex F fixes them, the same on every platform: the
+// domain errors give NaN, overflow gives +-inf (well before the laws' limits of 1e16 catch it),
+// underflow gives 0, NaN passes through; log of the degressive law's floor 1e-16 is the correctly
+// rounded one, as the platform's libraries gave it.
+TEST(Laws, PortableMathsGivesTheStandardResults) {
+  struct Row {
+    const char* name;
+    double actual, expected;
+  } const rows[] = {
+      {"pow: negative base, non-integer exponent", trelvo1_musl_pow(-8, 1.0 / 3.0), kNaN},
+      {"pow: negative base, odd integer exponent", trelvo1_musl_pow(-2, 3), -8},
+      {"pow: negative base, even integer exponent", trelvo1_musl_pow(-2, 2), 4},
+      {"pow: overflow to +inf", trelvo1_musl_pow(1e200, 2), kInf},
+      {"pow: overflow of a negative base to -inf", trelvo1_musl_pow(-1e200, 3), -kInf},
+      {"pow: underflow to 0", trelvo1_musl_pow(1e-200, 2), 0},
+      {"pow: +0 to a negative power is +inf", trelvo1_musl_pow(0, -1), kInf},
+      {"pow: -0 to an odd negative power is -inf", trelvo1_musl_pow(-0.0, -1), -kInf},
+      {"pow: x^0 is 1, NaN included", trelvo1_musl_pow(kNaN, 0), 1},
+      {"pow: 1^y is 1, NaN included", trelvo1_musl_pow(1, kNaN), 1},
+      {"pow: NaN base", trelvo1_musl_pow(kNaN, 2), kNaN},
+      {"pow: NaN exponent", trelvo1_musl_pow(2, kNaN), kNaN},
+      {"exp: overflow to +inf", trelvo1_musl_exp(710), kInf},
+      {"exp: underflow to 0", trelvo1_musl_exp(-746), 0},
+      {"exp: -inf gives 0", trelvo1_musl_exp(-kInf), 0},
+      {"exp: NaN", trelvo1_musl_exp(kNaN), kNaN},
+      {"log: of the floor 1e-16", trelvo1_musl_log(1e-16), -0x1.26bb1bbb55516p+5},
+      {"log: of 1 is +0", trelvo1_musl_log(1), 0},
+      {"log: of 0 is -inf", trelvo1_musl_log(0), -kInf},
+      {"log: of a negative number is NaN", trelvo1_musl_log(-1), kNaN},
+      {"log: of +inf is +inf", trelvo1_musl_log(kInf), kInf},
+      {"log: NaN", trelvo1_musl_log(kNaN), kNaN},
+      {"sinh: overflow to +inf", trelvo1_musl_sinh(711), kInf},
+      {"sinh: overflow to -inf", trelvo1_musl_sinh(-711), -kInf},
+      {"sinh: of the laws' argument limit 100 is finite", trelvo1_musl_sinh(100),
+       0x1.3494a9b171bf5p+143},
+      {"sinh: -0 keeps its sign", trelvo1_musl_sinh(-0.0), -0.0},
+      {"sinh: NaN", trelvo1_musl_sinh(kNaN), kNaN},
+      {"cosh: overflow to +inf", trelvo1_musl_cosh(-711), kInf},
+      {"cosh: of 0 is 1", trelvo1_musl_cosh(0), 1},
+      {"cosh: NaN", trelvo1_musl_cosh(kNaN), kNaN},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(sameBits(row.actual, row.expected));
+  }
+}
+
+// A NaN argument comes out of every law as NaN, whatever the maths library does with it on the
+// way (sign(NaN) is 0, and NaN times 0 stays NaN).
+TEST(Laws, NaNPassesThroughEveryLaw) {
+  struct Row {
+    const char* name;
+    double actual;
+  } const rows[] = {
+      {"polynomial, symmetric", polynomialLaw(kNaN, 1, 1, 2, 0, 0, true)},
+      {"polynomial, KVSCPOL", polynomialLaw(kNaN, 0, 1, 1.5, 0, 0, false)},
+      {"polynomial, NaN multiplier", polynomialLaw(1, 1, kNaN, 2, 0, 0, true)},
+      {"progressive", progressiveLaw(kNaN, 1, 2, 0, 0)},
+      {"progressive, NaN slope", progressiveLaw(1, kNaN, 2, 0, 0)},
+      {"degressive", degressiveLaw(kNaN, 1, 2, 0, 0)},
+      {"degressive, NaN zone limit", degressiveLaw(1, 1, 2, kNaN, 1)},
+      {"conditioned viscosity", conditionedViscousCoefficient(kNaN, 10, 3, 2, 1, 1, -1)},
+      {"conditioned viscosity, NaN conditioner",
+       conditionedViscousCoefficient(0.5, 10, 3, 2, kNaN, 1, -1)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(std::isnan(row.actual));
+  }
+}
+
+#if defined(__x86_64__)
+// The floating-point control state a host's thread runs with: MXCSR's rounding, masks and flush
+// bits (its exception flags left out) and the x87 control word.
+struct ControlState {
+  uint32_t mxcsr;
+  uint16_t x87;
+};
+ControlState controlState() {
+  ControlState s;
+  __asm__ volatile("stmxcsr %0" : "=m"(s.mxcsr));
+  __asm__ volatile("fnstcw %0" : "=m"(s.x87));
+  s.mxcsr &= ~0x3Fu;
+  return s;
+}
+void setControlState(ControlState s) {
+  __asm__ volatile("ldmxcsr %0" : : "m"(s.mxcsr));
+  __asm__ volatile("fldcw %0" : : "m"(s.x87));
+}
+
+// Neither the laws nor their maths raise or handle a floating-point exception: overflow, invalid
+// operations and NaN arguments leave the thread's control state (rounding, exception masks, x87
+// precision) as the host set it, here as Windows starts a thread, and nothing traps.
+TEST(Laws, LeaveTheFloatingPointControlStateAlone) {
+  const ControlState host = controlState();
+  setControlState({0x1F80, 0x27F});
+  // As the machine holds it: valgrind keeps the x87 unit at extended precision whatever is set.
+  const ControlState before = controlState();
+  double sink = 0;
+  for (double x : {kNaN, kInf, -kInf, 1e300, -1e300, 0.0, -0.0, 1e-310}) {
+    sink += guardedPower(x, 2.5) + guardedPower(x, -3) + polynomialLaw(x, 1, 1e10, 40, 0, 0, true);
+    sink += progressiveLaw(x, 1, 3, 0, 0) + degressiveLaw(x, 1, 3, 0, 0);
+    sink += conditionedViscousCoefficient(x, 10, 3, 2.5, 1, 1, -1);
+    sink += trelvo1_musl_pow(x, 0.5) + trelvo1_musl_exp(x) + trelvo1_musl_log(x) +
+            trelvo1_musl_sinh(x) + trelvo1_musl_cosh(x);
+  }
+  const ControlState after = controlState();
+  setControlState(host);
+  EXPECT_TRUE(std::isnan(sink));
+  EXPECT_EQ(after.mxcsr, before.mxcsr);
+  EXPECT_EQ(after.x87, before.x87);
+}
+#endif
 
 TEST(Laws, DetectJump) {
   struct Row {

@@ -40,15 +40,6 @@ BAD_TEXTS = [
 ]
 
 
-# The laws whose forces go through the maths library, which emscripten takes from musl and the
-# native build from glibc; their values may differ by this many units in the last place.
-MATHS_LIBRARY_LAWS = ["polynomialRigidity", "polynomialFriction", "polynomialViscosity",
-                      "progressiveRigidity", "progressiveFriction", "degressiveRigidity",
-                      "degressiveFriction", "backlashConditionedViscosity",
-                      "secondStepConditionedViscosity"]
-MATHS_LIBRARY_ULPS = 4
-
-
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -272,13 +263,10 @@ class ExplorerPage(unittest.TestCase):
                             worst = max(worst, ulps(got, want))
                 report.append("%s: %d of %d values differ, at most %d ulps"
                               % (where, differing, len(rows) * len(curve["columns"]), worst))
-                # Sums and products are IEEE's and the same everywhere; the laws that call the
-                # maths library (sinh, asinh, pow, exp) may differ by its last bits.
-                features = b.js("return explorer.check.features")
-                if any(features[f] == "on" for f in MATHS_LIBRARY_LAWS):
-                    self.assertLessEqual(worst, MATHS_LIBRARY_ULPS, where)
-                else:
-                    self.assertEqual(differing, 0, where)
+                # The module computes the laws with the same portable maths library as the native
+                # build, so every value is the same double.
+                self.assertEqual(differing, 0, "%s: %d values differ, at most %d ulps"
+                                 % (where, differing, worst))
         with open(os.path.join(OUTPUT, "characteristic-differences.txt"), "w") as f:
             f.write("\n".join(report) + "\n")
         self.assertPageAlive()
