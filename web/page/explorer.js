@@ -399,11 +399,12 @@ function showNames(check) {
   }));
 }
 
-// The test values of the unserved names for the module, {values, curves}, marking fields that do
-// not read; and {name: value} for the limits.
+// The test values typed for names, for the module ({values, curves}; every name typed for, as
+// the names of the text are only known once it is checked) and for the limits ({name: value});
+// fields that do not read are marked.
 function testNames() {
   const out = { values: [], curves: [] }, byName = {};
-  const wanted = state.check ? unservedNames(state.check) : [];
+  const served = state.scenario ? state.scenario.quantities.concat(state.scenario.curves) : [];
   const rows = Array.from($("names-table").tBodies[0].rows);
   for (const row of rows) {
     row.querySelector(".field-notes").replaceChildren();
@@ -416,27 +417,24 @@ function testNames() {
         if (refused) row.classList.add("refused");
       }
   };
-  for (const n of wanted) {
-    if (n.curve) {
-      const typedCurve = state.served.curves[n.name];
-      if (!typedCurve || (typedCurve.x.trim() === "" && typedCurve.y.trim() === "")) continue;
-      const x = typedList(typedCurve.x), y = typedList(typedCurve.y);
-      if (x.problem || y.problem) mark(n.name, "curve", "not used: " + (x.problem || y.problem), true);
-      else if (x.values.length < 2 || x.values.length !== y.values.length)
-        mark(n.name, "curve", "not used: a curve needs as many forces as positions, at least 2", true);
-      else if (x.values.some((v, i) => i > 0 && !(v > x.values[i - 1])))
-        mark(n.name, "curve", "not used: the positions must increase from point to point", true);
-      else out.curves.push({ name: n.name, x: x.values, y: y.values });
-    } else {
-      const text = state.served.values[n.name];
-      if (text === undefined || text.trim() === "") continue;
-      const v = typedNumber(text);
-      if (v.value === null) mark(n.name, "value", "not used: " + v.problem, true);
-      else {
-        out.values.push({ name: n.name, value: v.value });
-        byName[n.name] = v.value;
-        if (v.converted) mark(n.name, "value", "the comma is taken for the decimal point: " + v.converted);
-      }
+  for (const [name, typedCurve] of Object.entries(state.served.curves)) {
+    if (served.includes(name) || (typedCurve.x.trim() === "" && typedCurve.y.trim() === "")) continue;
+    const x = typedList(typedCurve.x), y = typedList(typedCurve.y);
+    if (x.problem || y.problem) mark(name, "curve", "not used: " + (x.problem || y.problem), true);
+    else if (x.values.length < 2 || x.values.length !== y.values.length)
+      mark(name, "curve", "not used: a curve needs as many forces as positions, at least 2", true);
+    else if (x.values.some((v, i) => i > 0 && !(v > x.values[i - 1])))
+      mark(name, "curve", "not used: the positions must increase from point to point", true);
+    else out.curves.push({ name, x: x.values, y: y.values });
+  }
+  for (const [name, text] of Object.entries(state.served.values)) {
+    if (served.includes(name) || text.trim() === "") continue;
+    const v = typedNumber(text);
+    if (v.value === null) mark(name, "value", "not used: " + v.problem, true);
+    else {
+      out.values.push({ name, value: v.value });
+      byName[name] = v.value;
+      if (v.converted) mark(name, "value", "the comma is taken for the decimal point: " + v.converted);
     }
   }
   return { names: out, values: byName };
@@ -588,7 +586,8 @@ function specOf(sweep, curve, lim) {
   const add = (name, unit, values, note) => series.push({ name, unit, values: finiteOrNull(values), raw: values, note });
   add("force", "N", force, "the force DF of the element's equations");
   const slopeName = sweep === "DS" ? "dF/dDS" : "dF/dDV", slopeUnit = sweep === "DS" ? "N/m" : "Ns/m";
-  if ($("outputs").querySelector('[data-choice="slope"]').checked)
+  const slopeDrawn = $("outputs").querySelector('[data-choice="slope"]').checked;
+  if (slopeDrawn)
     add(sweep === "DS" ? "stiffness dF/dDS" : "damping dF/dDV", slopeUnit, x.map((_, i) => slopeAt(x, force, i)));
   for (const name of curve.columns.slice(2)) add(name, unitOfOutput(name), curve.values[name]);
   if ($("outputs").querySelector('[data-choice="zone"]').checked)
@@ -596,7 +595,7 @@ function specOf(sweep, curve, lim) {
         "0 inside the backlash, ±1 beyond it, ±2 beyond the second step");
   const o = curve.options;
   return {
-    x, xName: sweep, xUnit: sweep === "DS" ? "m" : "m/s", series, slopeName, slopeUnit,
+    x, xName: sweep, xUnit: sweep === "DS" ? "m" : "m/s", series, slopeName, slopeUnit, slopeDrawn,
     slope: (i) => slopeAt(x, force, i),
     shade: sweep === "DS" ? (u) => shade(u, lim) : null,
     describe: sweep === "DS" ? "Force against DS at DV = " + siText(o.dv, "m/s") : "Force against DV at DS = " + siText(o.ds, "m"),
@@ -692,7 +691,7 @@ function curveMessages(curves) {
       if (!seen.get(text).includes(sweep)) seen.get(text).push(sweep);
     }
   }
-  return Array.from(seen, ([text, sweeps]) => sweeps.join(" and ") + " sweep: " + text);
+  return Array.from(seen, ([text, sweeps]) => sweeps.join(" and ") + (sweeps.length > 1 ? " sweeps: " : " sweep: ") + text);
 }
 
 // --- the link, the copies and the scenario ---
@@ -702,10 +701,13 @@ function curveMessages(curves) {
 function linkOf(text) {
   const parts = [["text", text]];
   if (state.scenario) parts.push(["example", state.scenario.file + ":" + state.scenario.element]);
+  // The test values of the names the text has (all of them before its first check).
+  const named = state.check ? unservedNames(state.check).map((n) => n.name) : null;
+  const wanted = (name) => named === null || named.includes(name);
   for (const [name, value] of Object.entries(state.served.values))
-    if (value.trim() !== "") parts.push(["value." + name, value]);
+    if (value.trim() !== "" && wanted(name)) parts.push(["value." + name, value]);
   for (const [name, curve] of Object.entries(state.served.curves))
-    if ((curve.x + curve.y).trim() !== "") parts.push(["x." + name, curve.x], ["y." + name, curve.y]);
+    if ((curve.x + curve.y).trim() !== "" && wanted(name)) parts.push(["x." + name, curve.x], ["y." + name, curve.y]);
   for (const sweep of SWEEPS) {
     const box = $("sweep-" + sweep), d = SWEEP_DEFAULTS[sweep];
     const key = sweep.toLowerCase() + ".";
@@ -964,6 +966,7 @@ async function refresh() {
         $("curve-" + sweep).querySelector(".csv").disabled = curve.error !== undefined;
         $("curve-" + sweep).querySelector(".png").disabled = curve.error !== undefined;
       }
+      updateLink(); // with the test values of the names this text has
       state.messages = curveMessages(curves);
       $("curve-messages").replaceChildren(...state.messages.map((m) => node("li", m)));
       $("status").textContent = "ready";
@@ -1045,7 +1048,9 @@ function buildSweepTools() {
     });
     section.querySelector(".png").addEventListener("click", async () => {
       if (!plot.plot || plot.failed) return;
-      download("characteristic-" + sweep + ".png", await plot.png());
+      const from = state.scenario ? ", from " + state.scenario.file + ": " + state.scenario.element : "";
+      download("characteristic-" + sweep + ".png", await plot.png(["trelvo1" + from + ", the parameter text: " +
+        $("text").value]));
       $("status").textContent = "the " + sweep + " plot saved as PNG";
     });
     // Typing a range of one's own leaves the limits' range.

@@ -309,10 +309,13 @@ class CurvePlot {
       row.append(swatch, name, cell("td", "", "value"));
       rows.push(row);
     });
-    const slope = document.createElement("tr");
-    slope.className = "slope";
-    slope.append(cell("td", ""), cell("th", this.spec.slopeName), cell("td", "", "value"));
-    rows.push(slope);
+    // The slope at the cursor, unless it is drawn as a curve of its own.
+    if (!this.spec.slopeDrawn) {
+      const slope = document.createElement("tr");
+      slope.className = "slope";
+      slope.append(cell("td", ""), cell("th", this.spec.slopeName), cell("td", "", "value"));
+      rows.push(slope);
+    }
     this.legend.replaceChildren(...rows);
   }
 
@@ -340,8 +343,11 @@ class CurvePlot {
       const v = s.values[i];
       set(rows[k + 1], v === null ? NaN : v, s.unit === "zone" ? "" : s.unit, String(v));
     });
-    const slope = this.spec.slope(i);
-    set(rows[rows.length - 1], slope, this.spec.slopeUnit, String(slope));
+    const slopeRow = this.legend.querySelector("tr.slope");
+    if (slopeRow) {
+      const slope = this.spec.slope(i);
+      set(slopeRow, slope, this.spec.slopeUnit, String(slope));
+    }
   }
 
   showNotes_(notes) {
@@ -369,41 +375,63 @@ class CurvePlot {
 
   // --- the picture ---
 
-  // The plot with its legend, notes and caption below, on white, as a PNG blob.
-  png() {
+  // The plot under `heading` (lines of text), with its legend, notes and caption below, on
+  // white, as a PNG blob.
+  png(heading) {
     const source = this.plot.ctx.canvas;
     const ratio = source.width / this.plot.width;
-    const line = 18 * ratio;
-    const texts = [];
-    this.spec.series.forEach((s, i) => texts.push({ style: CURVE_STYLES[i % CURVE_STYLES.length],
-      text: s.name + (s.unit && s.unit !== "zone" ? " [" + s.unit + "]" : "") }));
-    const notes = Array.from(this.notes.children, (li) => li.textContent);
-    const caption = this.caption.textContent;
+    const line = 18 * ratio, margin = 10 * ratio, width = source.width - 2 * margin;
     const canvas = document.createElement("canvas");
-    canvas.width = source.width;
-    canvas.height = source.height + line * (texts.length + notes.length + 2);
     const ctx = canvas.getContext("2d");
+    const font = 12 * ratio + "px system-ui, sans-serif";
+    ctx.font = font;
+    // Lines no wider than the picture, broken at blanks (or anywhere in a long token list).
+    const wrap = (text) => {
+      const out = [];
+      let rest = text;
+      while (rest.length) {
+        let n = rest.length;
+        while (n > 1 && ctx.measureText(rest.slice(0, n)).width > width) n = Math.floor(n * 0.9);
+        const blank = rest.lastIndexOf(" ", n);
+        if (n < rest.length && blank > n / 2) n = blank + 1;
+        out.push(rest.slice(0, n));
+        rest = rest.slice(n);
+      }
+      return out;
+    };
+    const top = heading.flatMap(wrap);
+    const curves = this.spec.series.map((s, i) => ({ style: CURVE_STYLES[i % CURVE_STYLES.length],
+      text: s.name + (s.unit && s.unit !== "zone" ? " [" + s.unit + "]" : "") }));
+    const below = Array.from(this.notes.children, (li) => li.textContent).concat([this.caption.textContent]).flatMap(wrap);
+    canvas.width = source.width;
+    canvas.height = source.height + line * (top.length + curves.length + below.length + 2);
     ctx.fillStyle = "#fff";
     ctx.fillRect(0, 0, canvas.width, canvas.height);
-    ctx.drawImage(source, 0, 0);
-    ctx.font = 12 * ratio + "px system-ui, sans-serif";
+    ctx.font = font;
     ctx.textBaseline = "middle";
-    let y = source.height + line;
-    for (const t of texts) {
-      ctx.strokeStyle = t.style.stroke;
-      ctx.lineWidth = t.style.width * ratio;
-      ctx.setLineDash(t.style.dash.map((d) => d * ratio));
+    ctx.fillStyle = "#1c1c1c";
+    let y = line * 0.8;
+    for (const t of top) {
+      ctx.fillText(t, margin, y);
+      y += line;
+    }
+    ctx.drawImage(source, 0, y);
+    y += source.height + line * 0.5;
+    for (const c of curves) {
+      ctx.strokeStyle = c.style.stroke;
+      ctx.lineWidth = c.style.width * ratio;
+      ctx.setLineDash(c.style.dash.map((d) => d * ratio));
       ctx.beginPath();
-      ctx.moveTo(10 * ratio, y);
-      ctx.lineTo(40 * ratio, y);
+      ctx.moveTo(margin, y);
+      ctx.lineTo(margin + 30 * ratio, y);
       ctx.stroke();
-      ctx.fillStyle = "#1c1c1c";
-      ctx.fillText(t.text, 48 * ratio, y);
+      ctx.fillText(c.text, margin + 38 * ratio, y);
       y += line;
     }
     ctx.setLineDash([]);
-    for (const n of notes.concat([caption])) {
-      ctx.fillText(n, 10 * ratio, y, canvas.width - 20 * ratio);
+    ctx.fillStyle = "#444";
+    for (const t of below) {
+      ctx.fillText(t, margin, y);
       y += line;
     }
     return new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
