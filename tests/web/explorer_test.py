@@ -810,7 +810,7 @@ class ExplorerPage(unittest.TestCase):
             with self.subTest(example=file + ": " + name):
                 b.choose(file, name)
                 ds = b.js("return explorer.curves.DV.options.ds")
-                lower, upper = b.js("return explorer.limits.backlash")
+                lower, upper = b.js("return limitsOf(explorer.check).backlash")
                 self.assertFalse(lower < ds < upper, (ds, lower, upper))
                 force = b.js("return Array.from(explorer.curves.DV.values.force)")
                 self.assertAlmostEqual((force[-1] - force[0]) / 2, kvsc, delta=kvsc * 1e-9)
@@ -872,6 +872,12 @@ class ExplorerPage(unittest.TestCase):
             self.assertLessEqual(sizes[0], sizes[1], sizes)
             for right in sizes[2:]:
                 self.assertLessEqual(right, sizes[1], sizes)
+            # One column: the curves under the fields, as wide as the page.
+            panes = b.js("return ['editor-pane', 'result-pane'].map(id =>"
+                         " $(id).getBoundingClientRect()).map(r => [r.left, r.top, r.width])")
+            self.assertEqual(panes[0][0], panes[1][0], panes)
+            self.assertGreater(panes[1][1], panes[0][1], panes)
+            self.assertGreater(panes[1][2], 0.9 * (sizes[1] - 32), panes)
             b.screenshot("explorer-800x600.png", "#curves")
             # Two columns again from 1000 px on, and the plots follow the width.
             widths = []
