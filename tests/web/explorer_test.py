@@ -98,8 +98,12 @@ def curve_table(options, scenario=None, element=None, text=None, served=None):
                 f.write('[solver]\nend_time = 1\n[[node]]\nname = "wall"\nkind = "fixed"\n'
                         '[[node]]\nname = "cart"\nkind = "mass"\nmass = 1\n')
                 for name, value in (served or {}).items():
-                    f.write("[[quantity]]\nname = %s\nkind = \"constant\"\nvalue = %r\n"
-                            % (json.dumps(name), value))
+                    if isinstance(value, tuple):
+                        f.write("[[curve]]\nname = %s\nx = %r\ny = %r\n"
+                                % (json.dumps(name), list(value[0]), list(value[1])))
+                    else:
+                        f.write("[[quantity]]\nname = %s\nkind = \"constant\"\nvalue = %r\n"
+                                % (json.dumps(name), value))
                 f.write('[[element]]\nname = "curve"\npins = { TR1 = "cart", TR2 = "wall" }\n'
                         "parameters = %s\n" % json.dumps(text))
             element = "curve"
@@ -523,6 +527,17 @@ class ExplorerPage(unittest.TestCase):
         self.assertEqual(b.js("return document.querySelector('#names-table input.value').value"),
                          "60")
         self.assertEqual(b.js(hex_values_js("DS")), curve)
+        # A curve's name gets positions and forces; read as typed, apart by blanks.
+        text = "1e4,,,,,,,,,,,,,,,,,,,,,,,,bump"
+        b.set_text(text)
+        b.type_into("#names-table input.x", "-0.004 -0.001 0.001 0.004")
+        self.assertIn("as many forces as positions", b.js("return $('names').textContent"))
+        b.type_into("#names-table input.y", "-60 0 0 60")
+        curve = b.js(hex_values_js("DS"))
+        self.assertNotIn("error", curve)
+        served = {"bump": ((-0.004, -0.001, 0.001, 0.004), (-60.0, 0.0, 0.0, 60.0))}
+        columns, rows = parsed_table(curve_table(curve["options"], text=text, served=served))
+        self.assertEqual([bits(r[1]) for r in rows], curve["values"][1])
         self.assertPageAlive()
 
     def test_messages_once_and_none_of_time_steps(self):
@@ -721,7 +736,18 @@ class ExplorerPage(unittest.TestCase):
                     scale = {"m" + unit: 1e-3, "µ" + unit: 1e-6, "k" + unit: 1e3, unit: 1.0}
                     self.assertAlmostEqual(float(number) * scale[shown_unit], float(value),
                                            delta=abs(float(value)) * 1e-4 + 1e-12, msg=shown)
-        b.screenshot("explorer-read-out.png", "#curve-DS")
+        b.screenshot("explorer-read-out.png")
+        # A touch reads the curve as the mouse does.
+        over = b.js("const r = document.querySelector('#curve-DS .u-over')"
+                    ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]")
+        for kind, points in [("touchStart", [{"x": over[0] + 0.25 * over[2],
+                                              "y": over[1] + over[3] / 2}]), ("touchEnd", [])]:
+            b.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                     {"type": kind, "touchPoints": points})
+        time.sleep(0.1)
+        index = int(b.legend("DS")[0][3])
+        self.assertAlmostEqual(index / (o["points"] - 1), 0.25, delta=0.02)
+        self.assertEqual(bits(float(b.legend("DS")[1][2])), bits(rows[index][1]))
         self.assertPageAlive()
 
     def test_csv_export_equals_trelvo_sim_curve_byte_for_byte(self):

@@ -617,7 +617,7 @@ function notesOf(sweep, curve, lim) {
                  " (type a DS to choose another).");
   }
   if (sweep === "DS" && o.dv !== 0)
-    notes.push("At DV = " + siText(o.dv, "m/s") + ": the friction force is in the force.");
+    notes.push("At DV = " + siText(o.dv, "m/s") + ": the force holds the friction at that speed.");
   if (sweep === "DS") {
     const far = [];
     const keywords = { backlash: ["DSBKLL", "DSBKLU"], secondStep: ["DSSTPL", "DSSTPU"] };
@@ -1091,7 +1091,14 @@ async function start() {
   $("text").addEventListener("input", () => {
     edited($("text"));
   });
-  $("example").addEventListener("change", (e) => e.target.value !== "" && chooseExample(Number(e.target.value)));
+  $("example").addEventListener("change", (e) => {
+    if (e.target.value !== "") chooseExample(Number(e.target.value));
+    else {
+      state.scenario = null; // the text stays, without the example's names
+      $("names-table").tBodies[0].dataset.key = "";
+      edited();
+    }
+  });
   $("copy-text").addEventListener("click", () => copy($("text").value, "text"));
   $("copy-link").addEventListener("click", copyLink);
   $("download-scenario").addEventListener("click", () =>
