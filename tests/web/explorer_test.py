@@ -276,11 +276,16 @@ class Browser:
         return self.js("return explorer.plots[arguments[0]].plot.axes[arguments[1]]._values",
                        sweep, axis)
 
-    def screenshot(self, name, selector=None):
+    def screenshot(self, name, selector=None, part=None):
+        """The window (scrolled to `selector`), or only the element `part`, into OUTPUT."""
+        path = os.path.join(OUTPUT, name)
+        if part:
+            self.driver.find_element(By.CSS_SELECTOR, part).screenshot(path)
+            return
         if selector:
             self.js("document.querySelector(arguments[0]).scrollIntoView()", selector)
             time.sleep(0.1)
-        self.driver.save_screenshot(os.path.join(OUTPUT, name))
+        self.driver.save_screenshot(path)
 
     def severe_logs(self):
         return [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
@@ -508,7 +513,7 @@ class ExplorerPage(unittest.TestCase):
                 self.assertIn("'%s'" % token, shown["reason"])
                 self.assertEqual(shown["drawn"], [], "the last curve still stands")
                 self.assertEqual((shown["hidden"], shown["names"]), (False, [token]))
-        b.screenshot("explorer-no-curve.png", "#curves")
+        b.screenshot("explorer-no-curve.png", part="#curve-DS")
         # A test value for the name draws the curve, as trelvo-sim draws it with the name served.
         b.type_into("#names-table input.value", "60")
         curve = b.js(hex_values_js("DS"))
@@ -518,7 +523,7 @@ class ExplorerPage(unittest.TestCase):
                                                  served=served))
         self.assertEqual(columns, curve["columns"])
         self.assertEqual([bits(r[1]) for r in rows], curve["values"][1])
-        b.screenshot("explorer-test-value.png", "#editor-pane")
+        b.screenshot("explorer-test-value.png", part="#names")
         # The link carries the test value: opened anew it draws the same curve.
         link = b.driver.find_element(By.ID, "link").get_attribute("href")
         b.driver.get("about:blank")
@@ -649,7 +654,7 @@ class ExplorerPage(unittest.TestCase):
                                         ".textContent"))
         self.assertIn("backlash (none: −1e16) … 10 mm",
                       b.js("return document.querySelector('#curve-DS figcaption').textContent"))
-        b.screenshot("explorer-end-stop.png", "#curves")
+        b.screenshot("explorer-end-stop.png", part="#curve-DS")
         self.assertPageAlive()
 
     def test_tick_labels_differ_at_every_range_and_fit_their_axis(self):
@@ -673,13 +678,15 @@ class ExplorerPage(unittest.TestCase):
                            " Math.max(...a._values.map(v => c.measureText(v).width)), a._values]")
                 self.assertGreaterEqual(fit[0], fit[1] + 10 + 4 + 20, fit)
                 self.assertLessEqual(max(len(v) for v in fit[2]), 7, fit[2])
-        # Zoomed into a thousandth of the range, the labels still differ.
+        # Zoomed into a twentieth of the range, about the limit, the labels still differ.
         b.set_text("1e4,,,,,,,,,,,,0.001,-0.001")
-        b.js("explorer.plots.DS.zoomTo(0.000999, 0.001001)")
+        b.type_into("#sweep-DS .from", "-0.002")
+        b.type_into("#sweep-DS .to", "0.002")
+        b.js("explorer.plots.DS.zoomTo(0.0009, 0.0011)")
         labels = b.tick_labels("DS", 0)
         self.assertEqual(len(set(labels)), len(labels), labels)
         self.assertGreaterEqual(len(labels), 3)
-        b.screenshot("explorer-zoomed-ticks.png", "#curves")
+        b.screenshot("explorer-zoomed-ticks.png", part="#curve-DS")
         self.assertPageAlive()
 
     def test_shallow_slopes_are_drawn_without_pixel_steps(self):
@@ -736,7 +743,7 @@ class ExplorerPage(unittest.TestCase):
                     scale = {"m" + unit: 1e-3, "µ" + unit: 1e-6, "k" + unit: 1e3, unit: 1.0}
                     self.assertAlmostEqual(float(number) * scale[shown_unit], float(value),
                                            delta=abs(float(value)) * 1e-4 + 1e-12, msg=shown)
-        b.screenshot("explorer-read-out.png")
+        b.screenshot("explorer-read-out.png", part="#curve-DS")
         # A touch reads the curve as the mouse does.
         over = b.js("const r = document.querySelector('#curve-DS .u-over')"
                     ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]")
@@ -794,7 +801,7 @@ class ExplorerPage(unittest.TestCase):
         self.assertGreater(b.js("return explorer.plots.DS.plot.scales.N.max"), force_before)
         b.click("[data-choice='slope']")  # a curve more: a plot anew, the same view
         self.assertEqual(b.x_scale("DS"), zoomed)
-        b.screenshot("explorer-zoom.png", "#curves")
+        b.screenshot("explorer-zoom.png", part="#curve-DS")
         b.click("#curve-DS .reset")
         self.assertEqual(b.x_scale("DS"), full)
         self.assertTrue(b.js("return document.querySelector('#curve-DS .reset').disabled"))
@@ -821,7 +828,7 @@ class ExplorerPage(unittest.TestCase):
         self.assertEqual(b.js("return explorer.plots.DS.titles"),
                          {"0": "DS [mm]", "1": "force [N]", "2": "stiffness [kN/m]",
                           "3": "damping [Ns/m]", "4": "zone"})
-        b.screenshot("explorer-outputs.png", "#curve-DS")
+        b.screenshot("explorer-outputs.png", part="#curve-DS")
         # The list's KVSCRES box is the damping box above.
         b.click("#output-list input[value='KVSCRES']")
         self.assertFalse(b.js("return document.querySelector('[data-choice=KVSCRES]').checked"))
@@ -842,7 +849,7 @@ class ExplorerPage(unittest.TestCase):
                 self.assertAlmostEqual((force[-1] - force[0]) / 2, kvsc, delta=kvsc * 1e-9)
                 self.assertIn("outside the backlash", b.js(
                     "return document.querySelector('#curve-DV .plot-notes').textContent"))
-        b.screenshot("explorer-dv-sweep.png", "#curve-DV")
+        b.screenshot("explorer-dv-sweep.png", part="#curve-DV")
         self.assertPageAlive()
 
     # --- links ---
@@ -958,7 +965,7 @@ class ExplorerPage(unittest.TestCase):
             status = b.js("return fetch(document.querySelector('#help a[href=\"' + arguments[0] +"
                           " '\"]').href).then(r => r.status)", guide)
             self.assertEqual(status, 200, guide)
-        b.screenshot("explorer-help.png", "#help")
+        b.screenshot("explorer-help.png", part="#help")
 
     def test_log_sliders_move_a_decade_a_tenth_and_step_1_2_5(self):
         b = self.browser

@@ -116,7 +116,7 @@ class CurvePlot {
     this.plot = new uPlot({
       width: this.width_(), height: this.height_(), series, axes, scales, pxAlign: 0,
       legend: { show: false },
-      cursor: { drag: { x: true, y: false, setScale: false }, points: { show: true, size: 7 } },
+      cursor: { y: false, drag: { x: true, y: false, setScale: false }, points: { size: 9, width: 2, fill: "#fff" } },
       hooks: {
         drawClear: [(u) => self.spec && self.spec.shade && self.spec.shade(u)],
         setSelect: [(u) => self.selected_(u)],
