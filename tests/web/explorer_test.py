@@ -524,6 +524,14 @@ class ExplorerPage(unittest.TestCase):
         self.assertEqual(columns, curve["columns"])
         self.assertEqual([bits(r[1]) for r in rows], curve["values"][1])
         b.screenshot("explorer-test-value.png", part="#names")
+        # The downloaded scenario serves the name with its test value.
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "explored.toml")
+            with open(path, "wb") as f:
+                f.write(b.download("#download-scenario", "explored.toml"))
+            run = subprocess.run([TRELVO_SIM, path, "-q", "-o", os.path.join(folder, "run.csv")],
+                                 capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stderr)  # it warns of the name 1e999
         # The link carries the test value: opened anew it draws the same curve.
         link = b.driver.find_element(By.ID, "link").get_attribute("href")
         b.driver.get("about:blank")

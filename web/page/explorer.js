@@ -668,9 +668,12 @@ state.plots = plots;
 function failure(sweep, error) {
   const names = state.check ? unservedNames(state.check) : [];
   const missing = names.filter((n) => error.includes("'" + n.name + "'"));
+  const typed = (n) => (n.curve ? state.served.curves[n.name] : state.served.values[n.name]) !== undefined;
+  const quoted = (list) => list.map((n) => "'" + n.name + "'").join(", ");
+  const untyped = missing.filter((n) => !typed(n)), unread = missing.filter(typed);
   let hint = "";
-  if (missing.length)
-    hint = " Give " + missing.map((n) => "'" + n.name + "'").join(", ") + " a test value under “Names that nothing serves here”.";
+  if (untyped.length) hint += " Give " + quoted(untyped) + " a test value under “Names that nothing serves here”.";
+  if (unread.length) hint += " The test value of " + quoted(unread) + " does not read: see its note there.";
   return "No " + sweep + " curve: " + error + "." + hint;
 }
 
