@@ -3,8 +3,9 @@
 //                                ({json, check}: the text and the object parsed from it)
 //   characteristic(text, options) the static characteristic of trelvo-sim curve, options
 //                                {sweep: "DS"|"DV", from, to, points, ds, dv, outputs, scenario,
-//                                element}; gives {columns, points, messages, values} with one
-//                                Float64Array per column
+//                                element, names: test values {values: [{name, value}], curves:
+//                                [{name, x, y}]}}; gives {columns, points, messages, values}
+//                                with one Float64Array per column
 //   explore(text, sweeps, served) check and characteristics of one text in one request: sweeps
 //                                {DS: options, DV: options}, `auto: true` sweeping DS across
 //                                the text's limits, `autoDs: true` sweeping DV at a DS outside

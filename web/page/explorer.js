@@ -212,7 +212,7 @@ function buildFields() {
     slider.dataset.kind = sliderKind(p);
     slider.title = slider.dataset.kind === "log"
       ? "logarithmic, a decade per tenth; the arrow keys step 1, 2, 5 in the decade" : "linear";
-    slider.setAttribute("aria-label", p.keyword + " (" + slider.dataset.kind + "arithmic slider)".replace("linarithmic", "linear"));
+    slider.setAttribute("aria-label", p.keyword + (slider.dataset.kind === "log" ? ", logarithmic slider" : ", linear slider"));
     placeSlider(p, slider, p.default);
     const fromSlider = (value) => {
       input.value = typed(value);

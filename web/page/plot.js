@@ -60,7 +60,8 @@ class CurvePlot {
     this.target.addEventListener("keydown", (e) => this.key_(e));
   }
 
-  // Draws spec {x, xUnit, series: [{name, unit, values, note}], shade(u), notes, describe}.
+  // Draws spec {x, xName, xUnit, series: [{name, unit, values (null where not finite), raw,
+  // note}], slope(i), slopeName, slopeUnit, slopeDrawn, shade(u), notes, describe, limitsText}.
   show(spec) {
     this.spec = spec;
     this.failed = null;
@@ -340,7 +341,7 @@ class CurvePlot {
     rows[0].dataset.index = String(i);
     set(rows[0], this.spec.x[i], this.spec.xUnit, String(this.spec.x[i]));
     this.spec.series.forEach((s, k) => {
-      const v = s.values[i];
+      const v = s.raw ? s.raw[i] : s.values[i]; // the double as computed, NaN and infinities too
       set(rows[k + 1], v === null ? NaN : v, s.unit === "zone" ? "" : s.unit, String(v));
     });
     const slopeRow = this.legend.querySelector("tr.slope");
