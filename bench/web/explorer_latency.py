@@ -4,7 +4,7 @@ it is: a benchmark, not a test.
 Headless chromium types into the parameter text of an example; each keystroke is timed from the
 page's input event to the frame after both 2,001-point characteristics (force against DS and
 against DV) and the checker's table are redrawn. Prints the median and the 90th percentile over
-the keystrokes of each example, and the sizes of the module and the page.
+the keystrokes of each example, and the sizes of the module, the page and the guides beside it.
 
     /usr/bin/python3 bench/web/explorer_latency.py build/web/explorer [keystrokes]
 """
@@ -73,14 +73,20 @@ finally:
     server.terminate()
 
 print("sizes (bytes, and gzip -9 as a server would send them)")
-total = total_gz = 0
+parts = {}  # what each part of the folder weighs: [bytes, gzipped]
 for folder, _, files in sorted(os.walk(page)):
     for f in sorted(files):
         path = os.path.join(folder, f)
         data = open(path, "rb").read()
         packed = len(gzip.compress(data, 9))
-        total += len(data)
-        total_gz += packed
-        if f.startswith("trelvo1-explorer"):
-            print("  %-28s %9d %9d" % (f, len(data), packed))
-print("  %-28s %9d %9d" % ("the whole page", total, total_gz))
+        where = os.path.relpath(path, page).split(os.sep)[0]
+        part = (f if f.startswith("trelvo1-explorer") else
+                "the guides it links to (docs/)" if where == "docs" else
+                "the examples (examples/)" if where == "examples" else "the page's own files")
+        total = parts.setdefault(part, [0, 0])
+        total[0] += len(data)
+        total[1] += packed
+for part, (size, packed) in parts.items():
+    print("  %-36s %9d %9d" % (part, size, packed))
+print("  %-36s %9d %9d" % ("the whole page (build/web/explorer/)", sum(p[0] for p in parts.values()),
+                           sum(p[1] for p in parts.values())))

@@ -66,6 +66,36 @@ std::string formatNumber(double v) {
 
 bool isCharacteristic(Param p) { return p == Param::FSTFCH || p == Param::FFRCCH; }
 
+const char kWhiteSpace[] = " \t\n\r\v\f";
+
+bool isWhiteSpace(const std::string& token) {
+  return !token.empty() && token.find_first_not_of(kWhiteSpace) == std::string::npos;
+}
+
+// What a token of white space holds, readably: "2 spaces and a tab".
+std::string whiteSpaceOf(const std::string& token) {
+  struct Kind {
+    const char* characters;
+    const char* one;
+    const char* many;
+  };
+  const Kind kinds[] = {{" ", "a space", "spaces"},
+                        {"\t", "a tab", "tabs"},
+                        {"\n\r", "a line end", "line ends"},
+                        {"\v\f", "a vertical tab or form feed", "vertical tabs or form feeds"}};
+  std::vector<std::string> parts;
+  for (const Kind& k : kinds) {
+    const auto n = std::count_if(token.begin(), token.end(),
+                                 [&](char c) { return std::strchr(k.characters, c) != nullptr; });
+    if (n == 1) parts.emplace_back(k.one);
+    if (n > 1) parts.push_back(std::to_string(n) + " " + k.many);
+  }
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return text;
+}
+
 class TextCheck {
  public:
   TextCheck(CheckStorage& storage, const Trelvo1HostValue* hostValues)
@@ -210,7 +240,15 @@ class TextCheck {
       const Param p = static_cast<Param>(i);
       const Trelvo1CheckedParameter& checked = c_.parameters[i];
       const std::string& token = s_.tokens[i];
-      if (checked.tokenState == TRELVO1_TOKEN_NAME) {
+      if (checked.tokenState == TRELVO1_TOKEN_NAME && isWhiteSpace(token)) {
+        // A tab or a line end is no blank to the parser, and white space alone is no empty token.
+        add(TRELVO1_FINDING_NAME_WITH_BLANKS, i + 1,
+            "%s: the token is only white space (%s), which the element takes for the name of a "
+            "host "
+            "quantity, not for an empty token: the host is asked for that name; leave the token "
+            "empty for the default",
+            keyword(p), whiteSpaceOf(token).c_str());
+      } else if (checked.tokenState == TRELVO1_TOKEN_NAME) {
         const size_t first = token.find_first_not_of(" \t");
         if (first != std::string::npos && std::strchr("0123456789.,+-", token[first]) != nullptr)
           add(TRELVO1_FINDING_NAME_LOOKS_LIKE_NUMBER, i + 1,

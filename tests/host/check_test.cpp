@@ -125,6 +125,38 @@ TEST(CheckCommand, JsonCarriesTheVerdict) {
   EXPECT_EQ(nlohmann::json::parse(bytes.out)["parameters"][1]["readAs"], "name");
 }
 
+// A token of white space alone is a name to the element, whichever white space it is: a space
+// was warned, a tab or a line end went through as a silent name.
+TEST(CheckCommand, WhiteSpaceTokensAreWarnedAlike) {
+  struct Case {
+    const char* token;
+    const char* holds;
+  };
+  const Case cases[] = {{" ", "a space"},
+                        {"\t", "a tab"},
+                        {"\n", "a line end"},
+                        {"\r\n", "2 line ends"},
+                        {"  \t", "2 spaces and a tab"}};
+  for (const Case& c : cases) {
+    const Invocation r = check({std::string("1e4,") + c.token + ",7", "--json"});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["warnings"].size(), 1u) << c.holds << ": " << r.out;
+    const auto& w = j["warnings"][0];
+    EXPECT_EQ(w["kind"], "name-with-blanks") << c.holds;
+    EXPECT_EQ(w["position"], 2) << c.holds;
+    EXPECT_EQ(w["text"], std::string("KVSC: the token is only white space (") + c.holds +
+                             "), which the element takes for the name of a host quantity, not "
+                             "for an empty token: the host is asked for that name; leave the "
+                             "token empty for the default")
+        << c.holds;
+    EXPECT_EQ(check({std::string("1e4,") + c.token, "--strict"}).code, kExitWarnings) << c.holds;
+  }
+  // Blanks around a name are still warned as such, and an empty token is no name at all.
+  EXPECT_NE(check({"1e4, shaker"}).out.find("has leading blanks"), std::string::npos);
+  EXPECT_EQ(check({"1e4,,7", "--strict"}).code, kExitOk);
+}
+
 // The scenario's quantities give the named parameters their values at t = 0, and names that
 // the scenario cannot serve as the element reads them are warnings.
 TEST(CheckCommand, ScenarioNamesAreLookedUp) {

@@ -17,6 +17,7 @@
 #include "run/characteristic.h"
 #include "run/simulation.h"
 #include "scenario/scenario.h"
+#include "text/number_text.h"
 
 namespace {
 
@@ -41,6 +42,32 @@ trelvo::sim::Catalogue linkedCatalogue() {
   const trelvo::sim::ComponentLibrary component(trelvo::sim::ComponentLibrary::linkedIn(),
                                                 "trelvo1");
   return trelvo::sim::Catalogue::read(component);
+}
+
+// Test values that the page gives names nothing else serves: {"values": [{name, value}],
+// "curves": [{name, x, y}]}, a constant quantity and a curve (continued along its end segments)
+// each, as a scenario's [[quantity]] and [[curve]] tables would give them.
+void addTestNames(const Json& names, trelvo::sim::CharacteristicOptions& options) {
+  for (const Json& v : names.value("values", Json::array())) {
+    trelvo::sim::HostQuantity q;
+    q.name = v.at("name").get<std::string>();
+    q.value = v.at("value").get<double>();
+    options.quantities.push_back(std::move(q));
+  }
+  for (const Json& c : names.value("curves", Json::array())) {
+    trelvo::sim::HostCurve curve;
+    curve.name = c.at("name").get<std::string>();
+    curve.x = c.at("x").get<std::vector<double>>();
+    curve.y = c.at("y").get<std::vector<double>>();
+    if (curve.x.size() < 2 || curve.x.size() != curve.y.size())
+      throw std::invalid_argument("the test curve '" + curve.name +
+                                  "' needs as many forces as positions, at least 2");
+    for (std::size_t i = 1; i < curve.x.size(); ++i)
+      if (!(curve.x[i] > curve.x[i - 1]))
+        throw std::invalid_argument("the test curve '" + curve.name +
+                                    "' must increase strictly from point to point");
+    options.curves.push_back(std::move(curve));
+  }
 }
 
 }  // namespace
@@ -115,7 +142,8 @@ const char* trelvo_explorer_scenario(const char* toml, const char* file) {
 
 // The static characteristic of trelvo-sim curve. The request is JSON: {text, sweep ("DS" or
 // "DV"), from, to, points, ds, dv, outputs, minStep, and optionally scenario (a scenario file's
-// text, whose quantities and curves serve the text's names) and element (the instance name)}.
+// text, whose quantities and curves serve the text's names), element (the instance name) and
+// names (test values for the names that nothing else serves)}.
 // The reply is {"columns": [...], "points": n, "messages": [{code, text}]} with the columns'
 // values at trelvo_explorer_columns(), or {"error": ...}.
 const char* trelvo_explorer_characteristic(const char* request) {
@@ -143,6 +171,7 @@ const char* trelvo_explorer_characteristic(const char* request) {
       options.quantities = scenario.quantities;
       options.curves = scenario.curves;
     }
+    if (r.contains("names")) addTestNames(r.at("names"), options);
     if (options.points > 1000000) throw std::invalid_argument("at most 1000000 points");
     const trelvo::sim::CharacteristicTable table = trelvo::sim::sweepCharacteristic(options);
     const std::size_t n = table.rows.size();
@@ -162,5 +191,27 @@ const char* trelvo_explorer_characteristic(const char* request) {
 
 // The columns of the last characteristic, one after the other.
 const double* trelvo_explorer_columns() { return lastColumns.data(); }
+
+// A characteristic's table as trelvo-sim curve -o writes it: the columns' names (a JSON array),
+// then a row per point with each number the shortest text that reads back as the same double.
+// `values` holds the columns one after the other, each `points` long.
+const char* trelvo_explorer_csv(const char* columns, const double* values, int points) {
+  try {
+    const auto names =
+        Json::parse(columns == nullptr ? "[]" : columns).get<std::vector<std::string>>();
+    std::string csv;
+    for (std::size_t c = 0; c < names.size(); ++c) csv += (c == 0 ? "" : ",") + names[c];
+    csv += '\n';
+    const std::size_t n = points > 0 ? static_cast<std::size_t>(points) : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t c = 0; c < names.size(); ++c)
+        csv += (c == 0 ? "" : ",") + trelvo::sim::numberToken(values[c * n + i]);
+      csv += '\n';
+    }
+    return reply(std::move(csv));
+  } catch (const std::exception& e) {
+    return failure(e);
+  }
+}
 
 }  // extern "C"

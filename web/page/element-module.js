@@ -3,11 +3,15 @@
 //                                ({json, check}: the text and the object parsed from it)
 //   characteristic(text, options) the static characteristic of trelvo-sim curve, options
 //                                {sweep: "DS"|"DV", from, to, points, ds, dv, outputs, scenario,
-//                                element}; gives {columns, points, messages, values} with one
-//                                Float64Array per column
-//   explore(text, sweeps)        check and characteristics of one text in one request: sweeps
+//                                element, names: test values {values: [{name, value}], curves:
+//                                [{name, x, y}]}}; gives {columns, points, messages, values}
+//                                with one Float64Array per column
+//   explore(text, sweeps, served) check and characteristics of one text in one request: sweeps
 //                                {DS: options, DV: options}, `auto: true` sweeping DS across
-//                                the text's limits; gives {json, check, curves: {DS, DV}}
+//                                the text's limits, `autoDs: true` sweeping DV at a DS outside
+//                                the backlash; served: {name: test value} for named limits;
+//                                gives {json, check, curves: {DS, DV}, limits}
+//   csv(columns, values)         a characteristic's table as trelvo-sim curve -o writes it
 //   tables()                     the element's parameter and output tables
 //   scenario(toml, file)         a scenario's elements with their parameter texts
 // Each gives a promise; requests are answered in the order they were made.
@@ -39,8 +43,11 @@ class ElementModule {
   characteristic(text, options) {
     return this.request("characteristic", text, options || {});
   }
-  explore(text, sweeps) {
-    return this.request("explore", text, sweeps);
+  explore(text, sweeps, served) {
+    return this.request("explore", text, sweeps, served || {});
+  }
+  csv(columns, values) {
+    return this.request("csv", columns, values);
   }
   tables() {
     return this.request("tables");

@@ -8,6 +8,7 @@ importScripts("trelvo1-explorer.js", "limits.js");
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 let module = null;
+let ranges = null; // the element's parameter ranges by keyword, for the limits of test values
 
 // A JavaScript string as a NUL-terminated UTF-8 text in the module's memory; free it after use.
 function textIn(text) {
@@ -19,13 +20,16 @@ function textIn(text) {
   return at;
 }
 
+function textAt(reply) {
+  const end = module.HEAPU8.indexOf(0, reply);
+  return decoder.decode(module.HEAPU8.subarray(reply, end));
+}
+
 // The module's functions take and give 64-bit addresses (BigInt).
 function call(name, ...texts) {
   const addresses = texts.map(textIn);
   try {
-    const reply = Number(module["_" + name](...addresses.map(BigInt)));
-    const end = module.HEAPU8.indexOf(0, reply);
-    return decoder.decode(module.HEAPU8.subarray(reply, end));
+    return textAt(Number(module["_" + name](...addresses.map(BigInt))));
   } finally {
     addresses.forEach((at) => module._free(at));
   }
@@ -63,14 +67,19 @@ const operations = {
     return reply;
   },
   // One edit's verdict and characteristics in one go: {json, check, curves: {sweep: reply or
-  // {error}}}. A sweep with `auto` runs across the limits of the checked text.
-  explore(text, sweeps) {
+  // {error}}}. A DS sweep with `auto` runs across the limits of the checked text, and a DV
+  // sweep with `autoDs` at a DS outside the backlash; `served` gives the test values of names.
+  explore(text, sweeps, served) {
     const result = operations.check(text);
+    if (ranges === null) ranges = rangesOf(operations.tables());
+    const limits = limitsOf(result.check, served || {}, ranges);
     result.curves = {};
     for (const [sweep, options] of Object.entries(sweeps)) {
       const used = Object.assign({}, options);
-      if (used.auto) [used.from, used.to] = rangeAcross(limitsOf(result.check));
+      if (used.auto) [used.from, used.to] = rangeAcross(limits);
+      if (used.autoDs) used.ds = outsideBacklash(limits);
       delete used.auto;
+      delete used.autoDs;
       try {
         result.curves[sweep] = operations.characteristic(text, used);
       } catch (error) {
@@ -78,7 +87,25 @@ const operations = {
       }
       result.curves[sweep].options = used;
     }
+    result.limits = limits;
     return result;
+  },
+  // The table of a characteristic as trelvo-sim curve -o writes it.
+  csv(columns, values) {
+    const points = values.length ? values[0].length : 0;
+    const at = module._malloc(Math.max(1, columns.length * points * 8));
+    if (!at) throw new Error("the module is out of memory");
+    const names = textIn(JSON.stringify(columns));
+    try {
+      const heap = new Float64Array(module.HEAPU8.buffer, at, columns.length * points);
+      values.forEach((column, c) => heap.set(column, c * points));
+      const csv = textAt(Number(module._trelvo_explorer_csv(BigInt(names), BigInt(at), points)));
+      if (csv.startsWith("{")) parsed(csv);
+      return csv;
+    } finally {
+      module._free(at);
+      module._free(names);
+    }
   },
 };
 
