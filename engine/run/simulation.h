@@ -60,6 +60,15 @@ struct RunOptions {
   // stalls fails at once instead of looping.
   static inline long defaultMaxSteps = 0;
   long maxSteps = defaultMaxSteps;
+  std::function<bool()> interrupted;  // polled before each attempted step; true ends the run
+};
+
+// The run was stopped from outside (RunOptions::interrupted); time is that of the last accepted
+// point, up to which the samples, the statistics and the energy account go.
+class RunInterrupted : public SimulationError {
+ public:
+  explicit RunInterrupted(double timeReached);
+  double time;  // s
 };
 
 // The range and the last value of a signal over the samples that have one.
@@ -149,7 +158,7 @@ class Simulation {
 };
 
 // Throws ScenarioError (scenario and catalogue disagree), ComponentError (loading, protocol) and
-// SimulationError (the integration cannot go on).
+// SimulationError (the integration cannot go on; RunInterrupted when it was stopped from outside).
 RunResult simulate(const Scenario& scenario, const RunOptions& options);
 
 }  // namespace trelvo::sim

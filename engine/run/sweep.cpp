@@ -278,6 +278,8 @@ std::vector<std::string> variantRow(const std::string& text, const std::string& 
       const RunResult result = simulate(scenario, run);
       row.push_back("ok");
       for (std::string& c : figures(result, elements)) row.push_back(std::move(c));
+    } catch (const RunInterrupted&) {
+      throw;
     } catch (const SimulationError& e) {
       throw SimulationError(withDerivedSettings(scenario, e.what()));
     }
