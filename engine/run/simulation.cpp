@@ -503,12 +503,20 @@ Sample Simulation::advanceTo(double t) {
   if (!(t > st.integrator->time()))
     throw SimulationError("cannot advance from t = " + std::to_string(st.integrator->time()) +
                           " s to t = " + std::to_string(t) + " s");
+  // With a sample sink, the rows go there as well: the landing one, and with every_step each
+  // accepted step's.
+  SampleSink* sink = st.options.sampleSink;
+  const bool everyStep = sink != nullptr && (st.options.everyStep || st.s.output.everyStep);
   st.pollInterruption();
   st.integrator->advance(
       t,
       [&](double now, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
           bool landing) {
-        st.accepted(now, h, y, derivative, landing, st.landed);
+        Sample row;
+        if (st.accepted(now, h, y, derivative, landing || everyStep, row)) {
+          if (sink != nullptr) sink->add(row);
+          if (landing) st.landed = std::move(row);
+        }
         st.pollInterruption();
       },
       [&](double now, double h, StepOutcome cause) {

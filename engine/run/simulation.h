@@ -144,7 +144,8 @@ class Simulation {
   // The row at t = 0; accelerations, and the outputs of elements that could not be evaluated at
   // the start, are NaN.
   Sample startSample() const;
-  // Integrates to t, later than time(), landing on it exactly; the row at t.
+  // Integrates to t, later than time(), landing on it exactly; the row at t. With the options'
+  // sample sink, the row goes there too, and with every_step each accepted step's before it.
   Sample advanceTo(double t);
   void restart();
   // The whole scenario from t = 0, with the options' sampling, then finish().
