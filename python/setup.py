@@ -45,9 +45,10 @@ def missing():
 
 lacking = missing()
 if lacking:
+    base = f", a virtual environment of {sys.base_prefix}" if sys.prefix != sys.base_prefix else ""
     sys.exit(
         f"trelvo1 builds for a Python with Debian 12's packages, and this one lacks them: "
-        f"{sys.executable} (Python {sys.version.split()[0]}) has no "
+        f"{sys.executable} (Python {sys.version.split()[0]}{base}) has no "
         f"{', '.join(module for module, _ in lacking)}.\n"
         f"Debian's own python3 has them with the packages "
         f"{' '.join(package for _, package in lacking)} (scripts/setup installs every package "
