@@ -85,11 +85,13 @@ def test_a_second_thread_is_refused_while_a_call_runs():
     done = {}
     first = threading.Thread(target=lambda: done.update(row=run.advance_to(40.0)))
     first.start()
-    while True:  # until the first thread's call runs
+    seen = False
+    while first.is_alive() and not seen:  # until the first thread's call is seen running
         try:
             run.time
         except RuntimeError:
-            break
+            seen = True
+    assert seen, "no call was refused while the first thread's call ran"
     refused = {}
     for name, call in {
         "advance_to": lambda: run.advance_to(50.0),
