@@ -817,11 +817,9 @@ def _run_rows(
             pending = [pool.submit(_trelvo1.sweep_row, text, name, job, stop) for job in jobs]
         else:
             pending = [pool.submit(_sweep_row, text, name, job) for job in jobs]
-        left = set(pending)
-        while left:
-            _, left = cf.wait(left, timeout=0.1)
-            if bar is not None:
-                bar(len(pending) - len(left))
+        if bar is not None:
+            for done, _ in enumerate(cf.as_completed(pending), 1):
+                bar(done)
         return [future.result() for future in pending]
     except BaseException:
         stop.set()
