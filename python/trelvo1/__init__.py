@@ -20,11 +20,11 @@ import sys
 import warnings
 from typing import (
     Any,
-    Callable,
     Dict,
     Iterable,
     Iterator,
     List,
+    Literal,
     Mapping,
     Optional,
     Sequence,
@@ -60,11 +60,6 @@ except ImportError as error:  # pragma: no cover - what a user sees in the sourc
             "folder, or put the build's package first (PYTHONPATH=build/linux/python)."
         ) from None
     raise
-
-if sys.version_info >= (3, 8):
-    from typing import Literal
-else:  # pragma: no cover
-    from typing_extensions import Literal
 
 __version__ = "0.2.0"
 
