@@ -928,7 +928,9 @@ PYBIND11_MODULE(_trelvo1, m) {
       attributes["element"] = elementNamed(message);
       raiseWith(types.simulation ? types.simulation : PyExc_RuntimeError, message, attributes);
     } catch (const ComponentError& e) {
-      raiseWith(types.component ? types.component : PyExc_RuntimeError, e.what(), py::dict());
+      py::dict attributes;
+      attributes["element"] = elementNamed(e.what());
+      raiseWith(types.component ? types.component : PyExc_RuntimeError, e.what(), attributes);
     } catch (const std::invalid_argument& e) {
       PyErr_SetString(PyExc_ValueError, inPythonWords(e.what()).c_str());
     }

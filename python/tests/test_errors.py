@@ -163,3 +163,16 @@ def test_a_run_that_cannot_go_on_says_when():
         with pytest.raises(trelvo1.SimulationError) as caught:
             call(trelvo1.Scenario.from_toml(STUCK, "stuck.toml"))
         assert caught.value.time == 0.001, str(caught.value)
+
+
+def test_a_run_that_cannot_go_on_names_its_element_and_line():
+    # A curve parameter given a quantity of time: the element finds out when it evaluates.
+    text = CONTACT.read_text().replace("CBKL = 0", 'CBKL = 0, FSTFCH = "push"')
+    text += '\n[[quantity]]\nname = "push"\nkind = "constant"\nvalue = 1\n'
+    line = text.splitlines().index('name = "stop"')
+    for call in (trelvo1.simulate, lambda s: trelvo1.Simulation(s).advance_to(0.01)):
+        with pytest.warns(trelvo1.ParameterWarning), pytest.raises(trelvo1.SimulationError) as caught:
+            call(trelvo1.Scenario.from_toml(text, "curve.toml"))
+        error = caught.value
+        assert (error.element, error.file, error.line) == ("stop", "curve.toml", line), str(error)
+        assert "is a function of time, not a characteristic curve" in str(error)

@@ -414,6 +414,10 @@ class Scenario:
             )
         return found
 
+    def _lines(self) -> Dict[str, int]:
+        """Each element's line."""
+        return {name: int(info["line"]) for name, info in self._places["elements"].items()}
+
     def __repr__(self) -> str:
         values = ", ".join(f"{o}.{k} = {v!r}" for (o, k), (_, v) in self._set.items())
         return f"Scenario({self._name!r}" + (f", {values})" if values else ")")
@@ -439,6 +443,12 @@ def _parameter_names() -> List[str]:
         names = list(_trelvo1.parameter_names())
         setattr(_parameter_names, "names", names)
     return names
+
+
+def _placed(error: Union[SimulationError, ComponentError], file: str, lines: Mapping[str, int]) -> None:
+    """A run's failure placed at the element it names, in the scenario's file."""
+    error.file = file
+    error.line = lines.get(error.element, 0)
 
 
 def _scenario_of(scenario: Union[Scenario, str, "os.PathLike[str]"]) -> Scenario:
@@ -605,6 +615,9 @@ def simulate(
         raw = _trelvo1.simulate(
             scenario.text, scenario.name, scenario._override_list(), scenario._signals, every_step, bar
         )
+    except (SimulationError, ComponentError) as failed:
+        _placed(failed, scenario.name, scenario._lines())
+        raise
     finally:
         if bar is not None:
             bar.close()
@@ -641,9 +654,14 @@ class Simulation:
         _emit(found, strict)
         self._name = scenario.name
         self._title = scenario._title()
-        self._run = _trelvo1.SteppedRun(
-            scenario.text, scenario.name, scenario._override_list(), scenario._signals, every_step
-        )
+        self._lines = scenario._lines()
+        try:
+            self._run = _trelvo1.SteppedRun(
+                scenario.text, scenario.name, scenario._override_list(), scenario._signals, every_step
+            )
+        except (SimulationError, ComponentError) as failed:
+            _placed(failed, self._name, self._lines)
+            raise
         started = scenario._start_warnings(self._run.host_warnings())
         _emit(started, False)
         self._warnings: List[_Warning] = found + started
@@ -710,7 +728,12 @@ class Simulation:
     def advance_to(self, t: float, as_series: bool = True) -> Union["pd.Series[float]", Rows]:
         """Integrates from the present point to t (s) and gives the row there: a Series, or with
         as_series=False an array of t, h and the signals (about twice as fast a step)."""
-        return self._row(self._run.advance_to(t), as_series)
+        try:
+            row = self._run.advance_to(t)
+        except (SimulationError, ComponentError) as failed:
+            _placed(failed, self._name, self._lines)
+            raise
+        return self._row(row, as_series)
 
     def finish(self) -> Result:
         """Ends the run and gives its Result with every row it made; after it, every call is

@@ -34,20 +34,32 @@ class ScenarioError(Error, ValueError):
 
 class SimulationError(Error, RuntimeError):
     """A run that cannot go on: the message gives the reason and the time; .time is that time in s
-    (NaN when the message names none) and .element the element it names ("" when none)."""
+    (NaN when the message names none), .element the element it names ("" when none), and .file
+    and .line the scenario and the line of that element (0 when it names none)."""
 
     __module__ = "trelvo1"
 
-    def __init__(self, message: str, time: float = math.nan, element: str = "") -> None:
+    def __init__(
+        self, message: str, time: float = math.nan, element: str = "", file: str = "", line: int = 0
+    ) -> None:
         super().__init__(message)
         self.time = time
         self.element = element
+        self.file = file
+        self.line = line
 
 
 class ComponentError(Error, RuntimeError):
-    """The component broke the host protocol or could not be set up."""
+    """The component broke the host protocol or could not be set up; .element, .file and .line
+    say which element and where, when the message names one."""
 
     __module__ = "trelvo1"
+
+    def __init__(self, message: str, element: str = "", file: str = "", line: int = 0) -> None:
+        super().__init__(message)
+        self.element = element
+        self.file = file
+        self.line = line
 
 
 class _PlacedWarning(UserWarning):
