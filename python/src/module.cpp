@@ -877,19 +877,19 @@ py::dict sweepTable(const std::string& text, const std::string& name, const KeyL
   return d;
 }
 
-// One row of a sweep; with a stop, None once the stop is asked for.
+// One row of a sweep; with a stop, None once the stop is asked for (the run's row would say
+// where it stopped, and the sweep keeps none of them).
 py::object sweepRowOf(const std::string& text, const std::string& name,
                       const std::vector<std::vector<std::string>>& overrides, const Stop* stop) {
   const auto variant = overridesOf(overrides);
   std::vector<std::string> row;
-  try {
+  {
     py::gil_scoped_release unlocked;
     std::function<bool()> interrupted;
     if (stop != nullptr) interrupted = [stop] { return stop->asked.load(); };
     row = sweepRow(text, name, variant, component(), interrupted);
-  } catch (const RunInterrupted&) {
-    return py::none();
   }
+  if (stop != nullptr && stop->asked) return py::none();
   for (std::string& cell : row) cell = inPythonWords(cell);
   return py::cast(row);
 }
