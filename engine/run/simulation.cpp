@@ -313,6 +313,9 @@ EnergySummary summaryOf(const EnergyAccount& a) {
 
 }  // namespace
 
+RunInterrupted::RunInterrupted(double timeReached)
+    : SimulationError("interrupted at t = " + numberToken(timeReached) + " s"), time(timeReached) {}
+
 int RunResult::column(const std::string& label) const {
   for (std::size_t i = 0; i < columns.size(); ++i)
     if (columns[i] == label) return static_cast<int>(i);
@@ -393,6 +396,7 @@ struct Simulation::State {
   long attempts = 0;
   Sample landed;  // the row of the step that landed on the last target
   bool released = false;
+  bool stopped = false;  // interrupted from outside
 
   State(const Scenario& scenario, const RunOptions& runOptions, const std::string& path)
       : s(scenario), options(runOptions), component(path, scenario, runOptions) {}
@@ -402,6 +406,15 @@ struct Simulation::State {
     if (options.maxSteps > 0 && ++attempts > options.maxSteps)
       throw SimulationError("more than " + std::to_string(options.maxSteps) +
                             " attempted steps at t = " + std::to_string(step.t) + " s");
+  }
+
+  // Before each attempted step: a stop from outside ends the run at the last accepted point. The
+  // integrator's history may be midway through a retreat then, so nothing steps it again.
+  void pollInterruption() {
+    if (stopped) throw RunInterrupted(integrator->time());
+    if (!options.interrupted || !options.interrupted()) return;
+    stopped = true;
+    throw RunInterrupted(integrator->time());
   }
 
   // Every accepted step: the component's problems, the step's record and the energy account;
@@ -490,12 +503,25 @@ Sample Simulation::advanceTo(double t) {
   if (!(t > st.integrator->time()))
     throw SimulationError("cannot advance from t = " + std::to_string(st.integrator->time()) +
                           " s to t = " + std::to_string(t) + " s");
+  // With a sample sink, the rows go there as well: the landing one, and with every_step each
+  // accepted step's.
+  SampleSink* sink = st.options.sampleSink;
+  const bool everyStep = sink != nullptr && (st.options.everyStep || st.s.output.everyStep);
+  st.pollInterruption();
   st.integrator->advance(
       t,
       [&](double now, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
-          bool landing) { st.accepted(now, h, y, derivative, landing, st.landed); },
+          bool landing) {
+        Sample row;
+        if (st.accepted(now, h, y, derivative, landing || everyStep, row)) {
+          if (sink != nullptr) sink->add(row);
+          if (landing) st.landed = std::move(row);
+        }
+        st.pollInterruption();
+      },
       [&](double now, double h, StepOutcome cause) {
         st.record({now, h, cause});
+        st.pollInterruption();
       });
   return st.landed;
 }
@@ -526,15 +552,18 @@ RunResult Simulation::run() {
       result.samples.push_back(std::move(row));
   };
   take(startSample());
+  st.pollInterruption();
   const auto started = std::chrono::steady_clock::now();
   Sample row;
   st.integrator->run(
       [&](double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
           bool outputTime) {
         if (st.accepted(t, h, y, derivative, outputTime || everyStep, row)) take(std::move(row));
+        st.pollInterruption();
       },
       [&](double t, double h, StepOutcome cause) {
         st.record({t, h, cause});
+        st.pollInterruption();
       });
   result.runSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -60,6 +60,15 @@ struct RunOptions {
   // stalls fails at once instead of looping.
   static inline long defaultMaxSteps = 0;
   long maxSteps = defaultMaxSteps;
+  std::function<bool()> interrupted;  // polled before each attempted step; true ends the run
+};
+
+// The run was stopped from outside (RunOptions::interrupted); time is that of the last accepted
+// point, up to which the samples, the statistics and the energy account go.
+class RunInterrupted : public SimulationError {
+ public:
+  explicit RunInterrupted(double timeReached);
+  double time;  // s
 };
 
 // The range and the last value of a signal over the samples that have one.
@@ -135,7 +144,8 @@ class Simulation {
   // The row at t = 0; accelerations, and the outputs of elements that could not be evaluated at
   // the start, are NaN.
   Sample startSample() const;
-  // Integrates to t, later than time(), landing on it exactly; the row at t.
+  // Integrates to t, later than time(), landing on it exactly; the row at t. With the options'
+  // sample sink, the row goes there too, and with every_step each accepted step's before it.
   Sample advanceTo(double t);
   void restart();
   // The whole scenario from t = 0, with the options' sampling, then finish().
@@ -149,7 +159,7 @@ class Simulation {
 };
 
 // Throws ScenarioError (scenario and catalogue disagree), ComponentError (loading, protocol) and
-// SimulationError (the integration cannot go on).
+// SimulationError (the integration cannot go on; RunInterrupted when it was stopped from outside).
 RunResult simulate(const Scenario& scenario, const RunOptions& options);
 
 }  // namespace trelvo::sim

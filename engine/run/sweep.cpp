@@ -267,17 +267,21 @@ namespace {
 std::vector<std::string> variantRow(const std::string& text, const std::string& path,
                                     const std::vector<ScenarioOverride>& variant,
                                     const SharedComponent& component, std::size_t elements,
-                                    std::size_t columns) {
+                                    std::size_t columns,
+                                    const std::function<bool()>& interrupted = {}) {
   std::vector<std::string> row;
   for (const ScenarioOverride& o : variant) row.push_back(o.value);
   try {
     RunOptions run;
     run.shared = &component;
+    run.interrupted = interrupted;
     const Scenario scenario = variantScenario(text, path, variant);
     try {
       const RunResult result = simulate(scenario, run);
       row.push_back("ok");
       for (std::string& c : figures(result, elements)) row.push_back(std::move(c));
+    } catch (const RunInterrupted&) {
+      throw;
     } catch (const SimulationError& e) {
       throw SimulationError(withDerivedSettings(scenario, e.what()));
     }
@@ -365,10 +369,11 @@ SweepTable runSweep(const SweepOptions& options) {
 
 std::vector<std::string> sweepRow(const std::string& text, const std::string& path,
                                   const std::vector<ScenarioOverride>& variant,
-                                  const SharedComponent& component) {
+                                  const SharedComponent& component,
+                                  const std::function<bool()>& interrupted) {
   const Scenario base = parseScenario(text, path);
   const std::size_t columns = variant.size() + 1 + figureColumns(base).size();
-  return variantRow(text, path, variant, component, base.elements.size(), columns);
+  return variantRow(text, path, variant, component, base.elements.size(), columns, interrupted);
 }
 
 std::vector<SweepElementText> sweepElementTexts(const SweepOptions& options,

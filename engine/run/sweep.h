@@ -72,12 +72,14 @@ SweepTable runSweep(const SweepOptions& options);
 struct SharedComponent;
 // The pieces of a sweep for a caller that spreads the runs itself (over processes or machines):
 // the table's columns for a scenario text and its keys, and one variant's row (its values, then
-// "ok" and the run's figures, or why the run failed), which runSweep writes alike.
+// "ok" and the run's figures, or why the run failed), which runSweep writes alike. The run asks
+// `interrupted`, when given, as RunOptions::interrupted; a run stopped so says where in the row.
 std::vector<std::string> sweepColumns(const std::string& text, const std::string& path,
                                       const std::vector<SweepKey>& keys, bool zip);
 std::vector<std::string> sweepRow(const std::string& text, const std::string& path,
                                   const std::vector<ScenarioOverride>& variant,
-                                  const SharedComponent& component);
+                                  const SharedComponent& component,
+                                  const std::function<bool()>& interrupted = {});
 
 // Each distinct parameter text that an element takes over the variants, once, for the checks
 // before the sweep runs: the element as that variant has it, its settings that a key gives

@@ -205,6 +205,8 @@ int runScenario(const RunCommand& command, std::ostream& out, std::ostream& err)
   try {
     try {
       result = simulate(scenario, options);
+    } catch (const RunInterrupted&) {
+      throw;
     } catch (const SimulationError& e) {
       throw SimulationError(withDerivedSettings(scenario, e.what()));
     }

@@ -6,49 +6,21 @@ import csv
 import io
 import json
 import math
-import os
-import pathlib
 import re
-import struct
-import subprocess
 import tempfile
 import threading
 
 import numpy as np
 import pandas as pd
 import pytest
+import support
+from support import EXAMPLES, SCENARIOS, read_csv, same_numbers
 
 import trelvo1
 
-SIM = os.environ["TRELVO_SIM"]
-EXAMPLES = pathlib.Path(os.environ["TRELVO_EXAMPLES"])
-SCENARIOS = sorted(p.name for p in EXAMPLES.glob("*.toml"))
-
 
 def sim(*arguments):
-    done = subprocess.run([SIM, *map(str, arguments)], capture_output=True, text=True, timeout=300)
-    assert done.returncode == 0, done.stderr
-    return done.stdout
-
-
-def bits(value):
-    return struct.unpack("<Q", struct.pack("<d", value))[0]
-
-
-def same_numbers(expected, actual):
-    """Equal bit for bit, NaN matching NaN (an empty CSV field)."""
-    expected = np.asarray(expected, dtype=float)
-    actual = np.asarray(actual, dtype=float)
-    assert expected.shape == actual.shape
-    for e, a in zip(expected.ravel(), actual.ravel()):
-        assert (math.isnan(e) and math.isnan(a)) or bits(e) == bits(a), f"{e!r} != {a!r}"
-
-
-def read_csv(text):
-    rows = list(csv.reader(io.StringIO(text)))
-    header, body = rows[0], rows[1:]
-    values = [[float(cell) if cell != "" else math.nan for cell in row] for row in body]
-    return header, np.array(values)
+    return support.sim(*arguments).stdout
 
 
 # --- the checker ---

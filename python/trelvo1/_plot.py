@@ -1,18 +1,25 @@
 """A run drawn as trelvo-sim --plot draws it: the signals over time, one axis for each unit, and
 the step sizes of the run below, the rejected attempts marked by their cause."""
 
+from __future__ import annotations
+
+from typing import TYPE_CHECKING, Any, Dict, List, Optional
+
 import numpy as np
+
+if TYPE_CHECKING:
+    from . import Result
 
 _CAUSES = {1: "element", 2: "convergence", 3: "error"}
 
 
-def plot_result(result, signals=None):
+def plot_result(result: "Result", signals: Optional[List[str]] = None) -> Any:
     import matplotlib.pyplot as plt
 
     table = result.table
     units = table.attrs.get("units", {})
     columns = [c for c in table.columns if c != "h"] if signals is None else list(signals)
-    groups = {}
+    groups: Dict[str, List[str]] = {}
     for column in columns:
         if column not in table.columns:
             raise KeyError(f"the run has no signal '{column}'")

@@ -3,6 +3,7 @@
 // the calls that cannot be served.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -40,6 +41,34 @@ TEST(SteppedRun, LandsOnTheOutputTimesWithTheWholeRunsNumbers) {
             << example << " t = " << row.t << " " << whole.columns[c];
     }
     EXPECT_EQ(stepped.finish().statistics.accepted, whole.statistics.accepted) << example;
+  }
+}
+
+// A stepped run hands its sample sink the rows it samples: stepped to the output times, those of
+// the whole run, and with every_step each accepted step's as the whole run has them.
+TEST(SteppedRun, HandsItsSinkTheWholeRunsRows) {
+  struct Rows : SampleSink {
+    std::vector<Sample> rows;
+    void begin(const std::vector<std::string>&) override {}
+    void add(const Sample& row) override { rows.push_back(row); }
+  };
+  const Scenario s = loadScenarioFile(examplePath("backlash_contact.toml"));
+  for (const bool everyStep : {false, true}) {
+    RunOptions o = options();
+    o.everyStep = everyStep;
+    const RunResult whole = simulate(s, o);
+    Rows sink;
+    o.sampleSink = &sink;
+    Simulation stepped(s, o);
+    // The output times, as the whole run lands on them.
+    for (long k = 1; stepped.time() < s.solver.endTime; ++k)
+      stepped.advanceTo(
+          std::min(s.solver.endTime, static_cast<double>(k) * s.solver.outputInterval));
+    ASSERT_EQ(sink.rows.size() + 1, whole.samples.size()) << "every_step " << everyStep;
+    for (std::size_t k = 0; k < sink.rows.size(); ++k) {
+      ASSERT_EQ(sink.rows[k].t, whole.samples[k + 1].t) << k;
+      ASSERT_EQ(sink.rows[k].values, whole.samples[k + 1].values) << k;
+    }
   }
 }
 

@@ -243,6 +243,18 @@ TEST_F(Sweep, AFailingVariantIsReportedInItsRowAndTheOthersRun) {
   }
 }
 
+// A caller that runs the rows itself stops a row's run at once; the row says where it stopped.
+TEST_F(Sweep, ARowsRunIsStoppedByItsCaller) {
+  const SharedComponent component(componentPath());
+  const std::vector<ScenarioOverride> variant{{"stop", "C", "2e4"}};
+  EXPECT_EQ(sweepRow(kContact, "contact.toml", variant, component, [] { return false; })[1], "ok");
+  long polls = 0;
+  const std::vector<std::string> row =
+      sweepRow(kContact, "contact.toml", variant, component, [&polls] { return ++polls > 50; });
+  EXPECT_EQ(polls, 51);
+  EXPECT_EQ(row[1].rfind("interrupted at t = ", 0), 0u) << row[1];
+}
+
 TEST_F(Sweep, SolverKeysAreVariedAndUnknownOwnersRefused) {
   const SweepTable t = runSweep(options({"solver.max_step=1e-4,5e-4"}, 2));
   EXPECT_GT(figure(t, 0, "steps"), figure(t, 1, "steps"))
