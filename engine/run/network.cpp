@@ -55,7 +55,13 @@ Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& 
   addNodes(scenario, positions);
   addElementEntries(pinNodes);
   fixPattern();
-  rhs_ = Eigen::VectorXd::Zero(size_);
+  residual_ = Eigen::VectorXd::Zero(size_);
+  std::size_t handed = 0;
+  for (const PlacedElement& placed : placed_) {
+    handedAt_.push_back(handed);
+    handed += 2 * placed.unknown.size();
+  }
+  handed_.assign(handed, 0.0);
 }
 
 void Network::numberUnknowns(const Scenario& scenario,
@@ -69,6 +75,7 @@ void Network::numberUnknowns(const Scenario& scenario,
     placed.unknown.resize(static_cast<std::size_t>(n));
     placed.row.resize(static_cast<std::size_t>(n));
     const int pins = static_cast<int>(pinNodes[e].size());
+    placed.pins = pins;
     for (int local = 0; local < n; ++local) {
       const std::size_t ul = static_cast<std::size_t>(local);
       if (local < pins) {
@@ -114,18 +121,30 @@ void Network::addNodes(const Scenario& scenario, const std::vector<double>& posi
 void Network::addElementEntries(const std::vector<std::vector<int>>& pinNodes) {
   for (std::size_t e = 0; e < placed_.size(); ++e) {
     const PlacedElement& placed = placed_[e];
-    std::vector<int> slots;
     const auto& values = placed.instance->initialValues();
     for (std::size_t local = pinNodes[e].size(); local < placed.unknown.size(); ++local)
       initial_[placed.unknown[local]] = values[local];
+    entriesAt_.push_back(entryPlaces_.size());
     for (const LocalEntry& entry : placed.instance->entries()) {
       const int row = placed.row[static_cast<std::size_t>(entry.row)];
       const int column = placed.unknown[static_cast<std::size_t>(entry.column)];
-      slots.push_back(row < 0 ? -1 : slotFor(row, column));
+      // The position field holds the slot until fixPattern() knows where the slot lies.
+      entryPlaces_.push_back({row, column, row < 0 ? -1 : slotFor(row, column)});
       if (entry.derivative) differential_[static_cast<std::size_t>(column)] = true;
     }
-    elementSlots_.push_back(std::move(slots));
+    const auto& entries = placed.instance->entries();
+    auto list = [&](auto wanted) {
+      listsAt_.push_back(entryLists_.size());
+      for (std::size_t k = 0; k < entries.size(); ++k)
+        if (wanted(entries[k], placed.row[static_cast<std::size_t>(entries[k].row)] >= 0))
+          entryLists_.push_back(static_cast<int>(k));
+    };
+    list([](const LocalEntry& entry, bool kept) { return kept && !entry.derivative; });
+    list([](const LocalEntry& entry, bool kept) { return kept && entry.derivative; });
+    list([](const LocalEntry& entry, bool) { return !entry.derivative; });
   }
+  entriesAt_.push_back(entryPlaces_.size());
+  listsAt_.push_back(entryLists_.size());
 }
 
 // The pattern is fixed for the run: find where each slot's value lives in compressed storage.
@@ -143,8 +162,25 @@ void Network::fixPattern() {
     slotPosition_[slot] =
         static_cast<int>(std::lower_bound(begin, end, row) - matrix_.innerIndexPtr());
   }
+  for (EntryPlace& place : entryPlaces_)
+    if (place.position >= 0)
+      place.position = slotPosition_[static_cast<std::size_t>(place.position)];
 }
 
+std::vector<std::vector<int>> Network::condensable() const {
+  std::vector<std::vector<int>> groups;
+  for (const PlacedElement& placed : placed_) {
+    const auto pins = static_cast<std::size_t>(placed.pins);
+    if (placed.unknown.size() > pins)
+      groups.emplace_back(placed.unknown.begin() + static_cast<std::ptrdiff_t>(pins),
+                          placed.unknown.end());
+  }
+  return groups;
+}
+
+// The residual M y - r row by row: a node's rows here, each element's own rows and its shares in
+// its pins' balances as the element is evaluated, while its entries are at hand; with them the
+// largest change of an entry since keepMatrix().
 Evaluation Network::evaluate(const StepPoint& point, const Eigen::VectorXd& y,
                              const Eigen::VectorXd& beta) {
   SolverContext context{};
@@ -153,97 +189,134 @@ Evaluation Network::evaluate(const StepPoint& point, const Eigen::VectorXd& y,
   context.integrationCoefficient = point.integrationCoefficient;
   context.iterationMarker = point.iteration;
   context.minimumStep = minimumStep_;
-  for (const PlacedElement& placed : placed_) {
+  const double alpha = point.integrationCoefficient;
+  alpha_ = alpha;
+  assembled_ = false;
+  nodeResiduals(point.time, alpha, y, beta);
+  double* residual = residual_.data();
+  const bool compare = !keptEntries_.empty();
+  double change = compare || placed_.empty() ? 0.0 : 1.0;
+  for (std::size_t e = 0; e < placed_.size(); ++e) {
+    const PlacedElement& placed = placed_[e];
     const std::size_t n = placed.unknown.size();
-    local_.resize(static_cast<Eigen::Index>(n));
-    localDerivative_.resize(static_cast<Eigen::Index>(n));
+    double* values = &handed_[handedAt_[e]];
+    double* derivatives = values + n;
     for (std::size_t i = 0; i < n; ++i) {
       const int g = placed.unknown[i];
-      local_[static_cast<Eigen::Index>(i)] = y[g];
-      localDerivative_[static_cast<Eigen::Index>(i)] =
-          context.integrationCoefficient * y[g] + beta[g];
+      values[i] = y[g];
+      derivatives[i] = alpha * y[g] + beta[g];
     }
-    const auto outcome = placed.instance->evaluate(context, local_.data(), localDerivative_.data());
+    const auto outcome = placed.instance->evaluate(context, values, derivatives);
     if (outcome.rejected)
       return {StepOutcome::RejectedByElement, outcome.proposedStep, placed.instance->name()};
+
+    const auto& b = placed.instance->rightHandSide();
+    const std::size_t pins = static_cast<std::size_t>(placed.pins);
+    for (std::size_t r = 0; r < b.size(); ++r) {
+      const int row = placed.row[r];
+      if (row < 0) continue;
+      if (r < pins)
+        residual[row] -= b[r];
+      else
+        residual[row] = -b[r];  // the element's own row: nobody else writes it
+    }
+    const auto& entries = placed.instance->entries();
+    const EntryPlace* place = &entryPlaces_[entriesAt_[e]];
+    const std::size_t* lists = &listsAt_[3 * e];
+    const int* k = entryLists_.data();
+    for (std::size_t i = lists[0]; i < lists[1]; ++i) {
+      const EntryPlace& at = place[k[i]];
+      residual[at.row] += entries[static_cast<std::size_t>(k[i])].value * y[at.column];
+    }
+    for (std::size_t i = lists[1]; i < lists[2]; ++i) {
+      const EntryPlace& at = place[k[i]];
+      const double v = entries[static_cast<std::size_t>(k[i])].value;
+      residual[at.row] += v * y[at.column] + v / alpha * beta[at.column];
+    }
+    if (!compare) continue;
+    const double* kept = &keptEntries_[entriesAt_[e]];
+    for (std::size_t i = lists[2]; i < lists[3]; ++i) {
+      const std::size_t j = static_cast<std::size_t>(k[i]);
+      const double v = entries[j].value;
+      if (v == kept[j]) continue;
+      const double scale = std::max(std::abs(v), std::abs(kept[j]));
+      change = std::max(change, std::abs(v - kept[j]) / scale);
+    }
   }
-  assemble(point.time, point.integrationCoefficient, beta);
+  change_ = change;
   return {};
 }
 
-void Network::assemble(double t, double alpha, const Eigen::VectorXd& beta) {
-  double* values = matrix_.valuePtr();
-  std::fill(values, values + matrix_.nonZeros(), 0.0);
-  rhs_.setZero();
-  auto add = [&](int slot, double value) {
-    values[slotPosition_[static_cast<std::size_t>(slot)]] += value;
-  };
-
+void Network::nodeResiduals(double t, double alpha, const Eigen::VectorXd& y,
+                            const Eigen::VectorXd& beta) {
   for (std::size_t n = 0; n < nodes_.size(); ++n) {
     const NodeTerms& node = nodes_[n];
     const int v = velocityIndex(static_cast<int>(n));
     const int s = positionIndex(static_cast<int>(n));
-    const int vv = nodeSlots_[3 * n], ss = nodeSlots_[3 * n + 1], sv = nodeSlots_[3 * n + 2];
     switch (node.kind) {
       case NodeKind::Mass: {
-        add(vv, node.mass * alpha);
         double force = 0.0;
         for (const auto& [quantity, number] : node.forces)
           force += quantity != nullptr ? quantity->at(t) : number;
-        rhs_[v] = force - node.mass * beta[v];
-        add(ss, alpha);
-        add(sv, -1.0);
-        rhs_[s] = -beta[s];
+        residual_[v] = node.mass * alpha * y[v] - (force - node.mass * beta[v]);
+        residual_[s] = alpha * y[s] - y[v] + beta[s];
         break;
       }
       case NodeKind::Fixed:
+        residual_[v] = y[v];
+        residual_[s] = y[s] - node.fixedPosition;
+        break;
+      case NodeKind::Prescribed:
+        residual_[v] =
+            y[v] - (node.velocity != nullptr ? node.velocity->at(t) : node.velocityNumber);
+        residual_[s] = alpha * y[s] - y[v] + beta[s];
+        break;
+    }
+  }
+}
+
+const Eigen::SparseMatrix<double>& Network::matrix() const {
+  if (!assembled_) assemble();
+  return matrix_;
+}
+
+void Network::assemble() const {
+  assembled_ = true;
+  double* values = matrix_.valuePtr();
+  std::fill(values, values + matrix_.nonZeros(), 0.0);
+  auto add = [&](int slot, double value) {
+    values[slotPosition_[static_cast<std::size_t>(slot)]] += value;
+  };
+  const double alpha = alpha_;
+  for (std::size_t n = 0; n < nodes_.size(); ++n) {
+    const NodeTerms& node = nodes_[n];
+    const int vv = nodeSlots_[3 * n], ss = nodeSlots_[3 * n + 1], sv = nodeSlots_[3 * n + 2];
+    switch (node.kind) {
+      case NodeKind::Mass:
+        add(vv, node.mass * alpha);
+        add(ss, alpha);
+        add(sv, -1.0);
+        break;
+      case NodeKind::Fixed:
         add(vv, 1.0);
         add(ss, 1.0);
-        rhs_[s] = node.fixedPosition;
         break;
       case NodeKind::Prescribed:
         add(vv, 1.0);
-        rhs_[v] = node.velocity != nullptr ? node.velocity->at(t) : node.velocityNumber;
         add(ss, alpha);
         add(sv, -1.0);
-        rhs_[s] = -beta[s];
         break;
     }
   }
-
   for (std::size_t e = 0; e < placed_.size(); ++e) {
-    const PlacedElement& placed = placed_[e];
-    const auto& entries = placed.instance->entries();
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      const int slot = elementSlots_[e][k];
-      if (slot < 0) continue;
-      const LocalEntry& entry = entries[k];
-      add(slot, entry.value);
-      if (entry.derivative) {
-        const int row = placed.row[static_cast<std::size_t>(entry.row)];
-        const int column = placed.unknown[static_cast<std::size_t>(entry.column)];
-        rhs_[row] -= entry.value / alpha * beta[column];
-      }
-    }
-    const auto& b = placed.instance->rightHandSide();
-    for (std::size_t r = 0; r < b.size(); ++r)
-      if (placed.row[r] >= 0) rhs_[placed.row[r]] += b[r];
+    const auto& entries = placed_[e].instance->entries();
+    const EntryPlace* place = &entryPlaces_[entriesAt_[e]];
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      if (place[k].position >= 0) values[place[k].position] += entries[k].value;
   }
 }
 
-double Network::matrixChange() const {
-  if (keptEntries_.empty()) return placed_.empty() ? 0.0 : 1.0;
-  double largest = 0.0;
-  std::size_t i = 0;
-  for (const PlacedElement& placed : placed_)
-    for (const LocalEntry& entry : placed.instance->entries()) {
-      const double kept = keptEntries_[i++];
-      if (entry.derivative || entry.value == kept) continue;
-      const double scale = std::max(std::abs(entry.value), std::abs(kept));
-      largest = std::max(largest, std::abs(entry.value - kept) / scale);
-    }
-  return largest;
-}
+double Network::matrixChange() const { return change_; }
 
 void Network::keepMatrix() {
   keptEntries_.clear();

@@ -21,6 +21,7 @@ struct PlacedElement {
   ElementInstance* instance = nullptr;
   std::vector<int> unknown;
   std::vector<int> row;
+  int pins = 0;  // local unknowns 0 ... pins-1 are node velocities; the others its own
 };
 
 class Network : public Problem {
@@ -37,12 +38,19 @@ class Network : public Problem {
   int positionIndex(int node) const { return 2 * node + 1; }
   const std::vector<PlacedElement>& elements() const { return placed_; }
 
-  // Evaluates every element at y, with dy/dt = alpha*y + beta, and assembles the global system;
-  // stops at the first element that rejects the step.
+  // Evaluates every element at y, with dy/dt = alpha*y + beta, and forms the residual of the
+  // global system; stops at the first element that rejects the step. The matrix is assembled only
+  // when asked for.
   Evaluation evaluate(const StepPoint& point, const Eigen::VectorXd& y,
                       const Eigen::VectorXd& beta) override;
-  const Eigen::SparseMatrix<double>& matrix() const override { return matrix_; }
-  const Eigen::VectorXd& rightHandSide() const override { return rhs_; }
+  const Eigen::VectorXd& residual() const override { return residual_; }
+  const Eigen::SparseMatrix<double>& matrix() const override;
+  // Each element's internal unknowns.
+  std::vector<std::vector<int>> condensable() const override;
+
+  // The local values (then the derivatives) that element e was handed at its latest Evaluate,
+  // which its state outputs (DS, DV, DF, ...) report.
+  const double* handedValues(std::size_t e) const { return &handed_[handedAt_[e]]; }
 
   // Over the elements' entries that are not derivative terms.
   double matrixChange() const override;
@@ -68,8 +76,10 @@ class Network : public Problem {
   void addNodes(const Scenario& scenario, const std::vector<double>& positions);
   void addElementEntries(const std::vector<std::vector<int>>& pinNodes);
   void fixPattern();
-  // The global system M y = r of the elements' latest equations, for time t and the same formula.
-  void assemble(double t, double alpha, const Eigen::VectorXd& beta);
+  // The nodes' rows of M y - r at y, for time t and the same formula.
+  void nodeResiduals(double t, double alpha, const Eigen::VectorXd& y, const Eigen::VectorXd& beta);
+  // The matrix M of the latest evaluation, into matrix_.
+  void assemble() const;
   // Adds an entry to the pattern; its value goes into value slot 'slot' at every assembly.
   int slotFor(int row, int column);
 
@@ -81,13 +91,29 @@ class Network : public Problem {
   Eigen::VectorXd initial_;
 
   std::vector<Eigen::Triplet<double>> patternEntries_;
-  std::vector<int> slotPosition_;               // slot -> position in matrix_.valuePtr()
-  std::vector<std::vector<int>> elementSlots_;  // per element, per local entry (-1: dropped)
-  std::vector<int> nodeSlots_;                  // per node: (v,v), (s,s), (s,v)
-  Eigen::SparseMatrix<double> matrix_;
-  Eigen::VectorXd rhs_;
-  Eigen::VectorXd local_, localDerivative_;
+  std::vector<int> slotPosition_;  // slot -> position in matrix_.valuePtr()
+  std::vector<int> nodeSlots_;     // per node: (v,v), (s,s), (s,v)
+  // Per element, per local entry: its global row (-1: dropped) and column, and where its value
+  // goes in matrix_.valuePtr(); the entries of all elements one after the other.
+  struct EntryPlace {
+    int row, column, position;
+  };
+  std::vector<EntryPlace> entryPlaces_;
+  std::vector<std::size_t> entriesAt_;  // per element: its first entry in entryPlaces_
+  // Per element, the local indices of its entries in three lists, one after the other: those in
+  // rows the network keeps, without and with a derivative term, and every one without (whose
+  // changes matrixChange() watches): listsAt_ holds where each list begins, three per element,
+  // and where the last one ends.
+  std::vector<int> entryLists_;
+  std::vector<std::size_t> listsAt_;
+  mutable Eigen::SparseMatrix<double> matrix_;
+  mutable bool assembled_ = true;  // matrix_ holds the latest evaluation's values
+  double alpha_ = 0.0;             // of the latest evaluation
+  Eigen::VectorXd residual_;
+  std::vector<double> handed_;  // per element its values, then its derivatives
+  std::vector<std::size_t> handedAt_;
   std::vector<double> keptEntries_;  // element entries at keepMatrix(), in element order
+  double change_ = 0.0;              // matrixChange() of the latest evaluation
 };
 
 }  // namespace trelvo::sim

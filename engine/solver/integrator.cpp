@@ -69,10 +69,15 @@ Integrator::Integrator(Problem& problem, const SolverSettings& settings)
   for (Eigen::VectorXd* v : {&y_, &yPrime_, &e_, &delta_, &yPredicted_, &betaTerm_, &weights_})
     *v = Eigen::VectorXd::Zero(n_);
   const auto& differential = problem.differential();
+  isDifferential_.assign(static_cast<std::size_t>(n_), 0);
   for (int i = 0; i < n_; ++i)
-    if (differential[static_cast<std::size_t>(i)]) differentialIndex_.push_back(i);
-  linear_.analyse(problem.matrix());
+    if (differential[static_cast<std::size_t>(i)]) {
+      differentialIndex_.push_back(i);
+      isDifferential_[static_cast<std::size_t>(i)] = 1;
+    }
+  linear_.analyse(problem.matrix(), problem.condensable());
   statistics_.linearSolver = linear_.kind();
+  statistics_.condensedUnknowns = linear_.eliminated();
 }
 
 double Integrator::outputTime(long k) const {
@@ -147,15 +152,43 @@ void Integrator::setCoefficients() {
   for (int j = ns_ + 1; j <= kp1; ++j) phi_[j] *= beta_[j];
 }
 
+// One pass over the unknowns: the predicted values and derivatives, the known part of the
+// derivative, and the prediction's norm.
 void Integrator::predict() {
   const int kp1 = k_ + 1;
-  yPredicted_ = phi_[1];
-  yPrime_.setZero();
-  for (int j = 2; j <= kp1; ++j) {
-    yPredicted_ += phi_[j];
-    yPrime_ += gamma_[j] * phi_[j];
+  const double* phi[7];
+  for (int j = 1; j <= kp1; ++j) phi[j] = phi_[static_cast<std::size_t>(j)].data();
+  double sum = 0.0;
+  for (int i = 0; i < n_; ++i) {
+    double p = phi[1][i], d = 0.0;
+    for (int j = 2; j <= kp1; ++j) {
+      p += phi[j][i];
+      d += gamma_[static_cast<std::size_t>(j)] * phi[j][i];
+    }
+    yPredicted_[i] = p;
+    yPrime_[i] = d;
+    betaTerm_[i] = d - cj_ * p;
+    const double r = p / weights_[i];
+    sum += r * r;
   }
-  betaTerm_ = yPrime_ - cj_ * yPredicted_;
+  predictedNorm_ = n_ == 0 ? 0.0 : std::sqrt(sum / n_);
+}
+
+double Integrator::applyCorrection(double scale, double& settled) {
+  double sum = 0.0, differentialSum = 0.0;
+  for (int i = 0; i < n_; ++i) {
+    const double d = delta_[i] * scale;
+    delta_[i] = d;
+    y_[i] -= d;
+    e_[i] -= d;
+    const double r = d / weights_[i];
+    sum += r * r;
+    if (isDifferential_[static_cast<std::size_t>(i)]) differentialSum += r * r;
+  }
+  settled = differentialIndex_.empty()
+                ? 0.0
+                : std::sqrt(differentialSum / static_cast<double>(differentialIndex_.size()));
+  return n_ == 0 ? 0.0 : std::sqrt(sum / n_);
 }
 
 Integrator::Iterations Integrator::iterate(double tNew, double predictedNorm, Newton& newton,
@@ -174,14 +207,14 @@ Integrator::Iterations Integrator::iterate(double tNew, double predictedNorm, Ne
       result.rejectedBy = evaluation.rejectedBy;
       return Iterations::Rejected;
     }
-    delta_.noalias() = problem_.matrix() * y_;
-    delta_ -= problem_.rightHandSide();
+    delta_ = problem_.residual();
     if (!delta_.allFinite()) return Iterations::Stalled;
     // A zone change within the iterations changes the matrix too: a new factorisation then,
     // and the contraction is measured from it.
     if ((m == 0 && (!factorised_ || refactor_)) || problem_.matrixChange() > kMatrixDrift) {
       ++statistics_.factorizations;
       factorised_ = linear_.factorize(problem_.matrix());
+      statistics_.linearSolver = linear_.kind();
       if (!factorised_) return Iterations::Stalled;
       problem_.keepMatrix();
       cjOld_ = cj_;
@@ -191,12 +224,10 @@ Integrator::Iterations Integrator::iterate(double tNew, double predictedNorm, Ne
       base = m;
     }
     linear_.solve(delta_);
-    if (cj_ != cjOld_) delta_ *= 2.0 / (1.0 + cj_ / cjOld_);
-    y_ -= delta_;
-    e_ -= delta_;
-    const double norm = weightedNorm(delta_, false);
+    // Scaling by 1 changes nothing, so a fresh matrix's correction is left as it is.
+    const double scale = cj_ != cjOld_ ? 2.0 / (1.0 + cj_ / cjOld_) : 1.0;
+    const double norm = applyCorrection(scale, newton.settledNorm);
     if (!std::isfinite(norm)) return Iterations::Stalled;
-    newton.settledNorm = weightedNorm(delta_, true);
     newton.lastIteration = m;
     bool converged = false;
     if (m == base) {
@@ -218,7 +249,7 @@ Integrator::Iterations Integrator::iterate(double tNew, double predictedNorm, Ne
 }
 
 bool Integrator::correct(double tNew, Attempt& result) {
-  const double predictedNorm = weightedNorm(yPredicted_, false);
+  const double predictedNorm = predictedNorm_;
   // A step at or below the minimum step may end where an element's law changes, its solution on
   // the limit itself: the iterations then alternate between the two laws, the algebraic unknowns
   // (the element's force) jumping while the positions and velocities stand still. The element
@@ -258,19 +289,38 @@ bool Integrator::commit(double tNew, int iteration, Attempt& result) {
 
 bool Integrator::estimateError() {
   const int kp1 = k_ + 1;
-  const double norm = weightedNorm(e_, true);
+  // The norms of e, e + phi_{k+1} and e + phi_{k+1} + phi_k in one pass.
+  const double* e = e_.data();
+  const double* next = phi_[static_cast<std::size_t>(kp1)].data();
+  const double* last = phi_[static_cast<std::size_t>(k_)].data();
+  double sum = 0.0, sumKm1 = 0.0, sumKm2 = 0.0;
+  for (int i : differentialIndex_) {
+    const double w = weights_[i];
+    const double a = e[i] / w;
+    sum += a * a;
+    if (k_ > 1) {
+      const double t = next[i] + e[i];
+      const double b = t / w;
+      sumKm1 += b * b;
+      if (k_ > 2) {
+        const double c = (t + last[i]) / w;
+        sumKm2 += c * c;
+      }
+    }
+  }
+  const double count = static_cast<double>(differentialIndex_.size());
+  auto rms = [count](double s) { return count == 0.0 ? 0.0 : std::sqrt(s / count); };
+  const double norm = rms(sum);
   errorK_ = sigma_[kp1] * norm;
   termK_ = kp1 * errorK_;
   est_ = errorK_;
   kNew_ = k_;
   if (k_ > 1) {
-    delta_ = phi_[kp1] + e_;
-    errorKm1_ = sigma_[k_] * weightedNorm(delta_, true);
+    errorKm1_ = sigma_[k_] * rms(sumKm1);
     termKm1_ = k_ * errorKm1_;
     bool lower;
     if (k_ > 2) {
-      delta_ += phi_[k_];
-      const double termKm2 = (k_ - 1) * sigma_[k_ - 1] * weightedNorm(delta_, true);
+      const double termKm2 = (k_ - 1) * sigma_[k_ - 1] * rms(sumKm2);
       // The lower orders' terms falling as fast as order k's: the higher differences are noise.
       lower = std::max(termKm1_, termKm2) <= termK_;
     } else {
@@ -343,12 +393,18 @@ double Integrator::nextStep(OrderChange change, double errorKp1) {
 
 void Integrator::addToHistory() {
   const int kp1 = kOld_ + 1, kp2 = kOld_ + 2;
-  if (kOld_ < settings_.maxOrder) phi_[kp2] = e_;
-  phi_[kp1] += e_;
-  for (int j = kp1 - 1; j >= 1; --j) phi_[j] += phi_[j + 1];
+  const bool extend = kOld_ < settings_.maxOrder;
+  double* phi[7] = {};
+  for (int j = 1; j <= (extend ? kp2 : kp1); ++j) phi[j] = phi_[static_cast<std::size_t>(j)].data();
+  for (int i = 0; i < n_; ++i) {
+    const double e = e_[i];
+    if (extend) phi[kp2][i] = e;
+    phi[kp1][i] += e;
+    for (int j = kp1 - 1; j >= 1; --j) phi[j][i] += phi[j + 1][i];
+  }
   if (!started_) {
     // The first correction stands for h y'(0), not for a second difference.
-    if (kOld_ < settings_.maxOrder) phi_[kp2].setZero();
+    if (extend) phi_[static_cast<std::size_t>(kp2)].setZero();
     started_ = true;
   }
 }
@@ -364,9 +420,10 @@ void Integrator::acceptStep(double tNew) {
   addToHistory();
   t_ = tNew;
   h_ = hNew;
-  yPrime_ = cj_ * y_ + betaTerm_;
-  for (int i = 0; i < n_; ++i)
+  for (int i = 0; i < n_; ++i) {
+    yPrime_[i] = cj_ * y_[i] + betaTerm_[i];
     weights_[i] = settings_.relativeTolerance * std::abs(y_[i]) + settings_.absoluteTolerance;
+  }
   problem_.accept();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/condensing_solver.h"
 #include "solver/linear_solver.h"
 #include "solver/problem.h"
 #include "solver/solver_settings.h"
@@ -37,7 +38,8 @@ struct SolverStatistics {
   double smallestStep = std::numeric_limits<double>::infinity();
   double smallestStepTime = 0.0;  // end of that step
   double largestStep = 0.0;
-  LinearSolver::Kind linearSolver = LinearSolver::Kind::Dense;
+  LinearSolver::Kind linearSolver = LinearSolver::Kind::Dense;  // of the latest factorisation
+  int condensedUnknowns = 0;  // eliminated before the global factorisation (an element's own)
   long rejected() const { return rejectedByElement + rejectedByConvergence + rejectedByError; }
   int highestOrder() const;
 };
@@ -122,12 +124,15 @@ class Integrator {
   // Undoes setCoefficients() after a failed attempt.
   void restoreHistory();
   double weightedNorm(const Eigen::VectorXd& v, bool differentialOnly) const;
+  // The Newton correction delta scaled, taken off y and e; its norm over every unknown, and over
+  // the differential ones into `settled`.
+  double applyCorrection(double scale, double& settled);
   [[noreturn]] void fail(double t, const std::string& reason) const;
 
   Problem& problem_;
   SolverSettings settings_;
   SolverStatistics statistics_;
-  LinearSolver linear_;
+  CondensingSolver linear_;
   int n_ = 0;
   double end_ = 0.0;
   long outputCount_ = 1;
@@ -148,6 +153,8 @@ class Integrator {
   double est_ = 0.0, errorK_ = 0.0, errorKm1_ = 0.0, termK_ = 0.0, termKm1_ = 0.0;
 
   std::vector<int> differentialIndex_;
+  std::vector<char> isDifferential_;
+  double predictedNorm_ = 0.0;  // of the prediction, over every unknown
   Eigen::VectorXd y_, yPrime_, e_, delta_, yPredicted_, betaTerm_, weights_;
 };
 
