@@ -1,5 +1,14 @@
-// The energy account fed from the run: the elements' laws and forces read through their outputs,
-// the nodes' velocities from the unknowns, the applied forces from the scenario.
+// The energy account fed from the run: the elements' laws read through their outputs, their state
+// and forces taken from what the host holds, the nodes' velocities from the unknowns, the applied
+// forces from the scenario.
+//
+// The element's state outputs DS, DV = V1 - V2 and DF are the values it was handed. Its force
+// reaches the host in its equations (the element's row 2): DF = jR DS + jV (x2 - V2) + S, jR and jV
+// its two Jacobian coefficients (entries 4 and 9), S the right side of its row 1, x2 the internal
+// velocity. A coefficient is nonzero only while its side is purely linear, and then carries that
+// side's force whole and S nothing of it: FSTF = jR DS, FFRC = jV (x2 - V2), the very products the
+// element forms; with both nonzero, S is the external force FEXT_VAL alone. What the coefficients
+// do not give is read through ReadOutput.
 #include "run/energy_watch.h"
 
 #include <cmath>
@@ -10,16 +19,35 @@ namespace {
 
 // The outputs the account reads of each element, in the order of ElementReading.
 constexpr const char* kReadings[] = {"DS", "DV", "DF", "FSTF", "FFRC", "FEXT_VAL"};
+constexpr std::size_t kFstf = 3, kFfrc = 4, kFext = 5;
+
+// The element's equations as the account reads them: the entries of the two coefficients and the
+// row of the explicit force sum.
+constexpr std::size_t kRigidityEntry = 4, kViscosityEntry = 9, kForceSumRow = 1;
+constexpr int kInternalBalanceRow = 2;
 
 }  // namespace
 
-EnergyWatch::EnergyWatch(const Scenario& s, Instances& instances, const std::vector<double>& ds0)
+EnergyWatch::EnergyWatch(const Scenario& s, Instances& instances, const std::vector<double>& ds0,
+                         bool fromOutputs)
     : scenario_(s), instances_(instances), account_(nodes(s), elements(s, instances, ds0)) {
-  for (const auto& instance : instances.owned) {
+  for (std::size_t e = 0; e < instances.owned.size(); ++e) {
+    const ElementInstance& instance = *instances.owned[e];
     std::array<int, 6> indices{};
-    for (std::size_t i = 0; i < indices.size(); ++i)
-      indices[i] = instance->lookupOutput(kReadings[i]);
+    bool found = true;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      indices[i] = instances.owned[e]->lookupOutput(kReadings[i]);
+      found = found && indices[i] != 0;
+    }
     outputs_.push_back(indices);
+    const auto& entries = instance.entries();
+    const bool form = instance.unknownCount() == TRELVO1_UNKNOWN_COUNT &&
+                      instances.pinNodes[e].size() == 2 && entries.size() > kViscosityEntry &&
+                      entries[kRigidityEntry].row == kInternalBalanceRow &&
+                      entries[kRigidityEntry].column == TRELVO1_X_DS &&
+                      entries[kViscosityEntry].row == kInternalBalanceRow &&
+                      entries[kViscosityEntry].column == TRELVO1_X_INTERNAL;
+    fromEquations_.push_back(!fromOutputs && found && form ? 1 : 0);
   }
   // Every node of the force's name takes it, valued by the last quantity of its name.
   for (const ScenarioForce& force : s.forces)
@@ -49,8 +77,32 @@ void EnergyWatch::start(const Network& network, const Eigen::VectorXd& y) {
 void EnergyWatch::step(double t, double h, const Network& network, const Eigen::VectorXd& y) {
   velocities(network, y);
   forces(t);
-  read(instances_.owned);
+  take(network);
   account_.step(h, velocities_, forces_, readings_);
+}
+
+void EnergyWatch::take(const Network& network) {
+  const auto& owned = instances_.owned;
+  readings_.resize(owned.size());
+  for (std::size_t e = 0; e < owned.size(); ++e) {
+    ElementInstance& element = *owned[e];
+    const std::array<int, 6>& index = outputs_[e];
+    auto output = [&](std::size_t i) { return index[i] != 0 ? element.readOutput(index[i]) : 0.0; };
+    ElementReading& r = readings_[e];
+    if (!fromEquations_[e]) {
+      r = {output(0), output(1), output(2), output(kFstf), output(kFfrc), output(kFext)};
+      continue;
+    }
+    const double* x = network.handedValues(e);
+    r.ds = x[TRELVO1_X_DS];
+    r.dv = x[TRELVO1_X_V1] - x[TRELVO1_X_V2];
+    r.df = x[TRELVO1_X_DF];
+    const double jR = element.entries()[kRigidityEntry].value;
+    const double jV = element.entries()[kViscosityEntry].value;
+    r.fstf = jR != 0.0 ? jR * r.ds : output(kFstf);
+    r.ffrc = jV != 0.0 ? jV * (x[TRELVO1_X_INTERNAL] - x[TRELVO1_X_V2]) : output(kFfrc);
+    r.fext = jR != 0.0 && jV != 0.0 ? element.rightHandSide()[kForceSumRow] : output(kFext);
+  }
 }
 
 void EnergyWatch::read(const std::vector<std::unique_ptr<ElementInstance>>& from) {

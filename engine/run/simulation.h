@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "element/element_catalogue.h"
+#include "element/element_instance.h"
 #include "element/host_services.h"
 #include "scenario/scenario.h"
 #include "solver/integrator.h"
@@ -60,6 +61,9 @@ struct RunOptions {
   // stalls fails at once instead of looping.
   static inline long defaultMaxSteps = 0;
   long maxSteps = defaultMaxSteps;
+  // The energy account reads every element quantity through ReadOutput at every step instead of
+  // taking what the element's equations give (a check of the one against the other).
+  bool energyFromOutputs = false;
 };
 
 // The range and the last value of a signal over the samples that have one.
@@ -101,7 +105,8 @@ struct RunResult {
   std::vector<StepRecord> steps;    // when recorded
   SolverStatistics statistics;
   EnergySummary energy;
-  long evaluations = 0;  // Evaluate calls, over all elements
+  long evaluations = 0;     // Evaluate calls, over all elements
+  ProtocolTraffic traffic;  // of the run's instances, over all elements
   std::vector<HostMessage> messages;
   std::vector<std::string> warnings;  // the host's own, about the scenario
   double runSeconds = 0.0;            // wall-clock time of the integration
