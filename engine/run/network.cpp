@@ -55,7 +55,7 @@ Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& 
   addNodes(scenario, positions);
   addElementEntries(pinNodes);
   fixPattern();
-  residual_ = Eigen::VectorXd::Zero(size_);
+  residual_ = product_ = rhs_ = Eigen::VectorXd::Zero(size_);
   std::size_t handed = 0;
   for (const PlacedElement& placed : placed_) {
     handedAt_.push_back(handed);
@@ -132,16 +132,22 @@ void Network::addElementEntries(const std::vector<std::vector<int>>& pinNodes) {
       entryPlaces_.push_back({row, column, row < 0 ? -1 : slotFor(row, column)});
       if (entry.derivative) differential_[static_cast<std::size_t>(column)] = true;
     }
+    // The entries in rows the network keeps, row by row and in each row by column, as a product
+    // of the assembled matrix with the unknowns would add them; then those without a derivative
+    // term.
     const auto& entries = placed.instance->entries();
-    auto list = [&](auto wanted) {
-      listsAt_.push_back(entryLists_.size());
-      for (std::size_t k = 0; k < entries.size(); ++k)
-        if (wanted(entries[k], placed.row[static_cast<std::size_t>(entries[k].row)] >= 0))
-          entryLists_.push_back(static_cast<int>(k));
-    };
-    list([](const LocalEntry& entry, bool kept) { return kept && !entry.derivative; });
-    list([](const LocalEntry& entry, bool kept) { return kept && entry.derivative; });
-    list([](const LocalEntry& entry, bool) { return !entry.derivative; });
+    const EntryPlace* place = &entryPlaces_[entriesAt_.back()];
+    listsAt_.push_back(entryLists_.size());
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      if (place[k].row >= 0) entryLists_.push_back(static_cast<int>(k));
+    std::stable_sort(entryLists_.begin() + static_cast<std::ptrdiff_t>(listsAt_.back()),
+                     entryLists_.end(), [&](int a, int b) {
+                       return std::pair(place[a].row, place[a].column) <
+                              std::pair(place[b].row, place[b].column);
+                     });
+    listsAt_.push_back(entryLists_.size());
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      if (!entries[k].derivative) entryLists_.push_back(static_cast<int>(k));
   }
   entriesAt_.push_back(entryPlaces_.size());
   listsAt_.push_back(entryLists_.size());
@@ -193,7 +199,8 @@ Evaluation Network::evaluate(const StepPoint& point, const Eigen::VectorXd& y,
   alpha_ = alpha;
   assembled_ = false;
   nodeResiduals(point.time, alpha, y, beta);
-  double* residual = residual_.data();
+  double* product = product_.data();
+  double* rhs = rhs_.data();
   const bool compare = !keptEntries_.empty();
   double change = compare || placed_.empty() ? 0.0 : 1.0;
   for (std::size_t e = 0; e < placed_.size(); ++e) {
@@ -210,32 +217,25 @@ Evaluation Network::evaluate(const StepPoint& point, const Eigen::VectorXd& y,
     if (outcome.rejected)
       return {StepOutcome::RejectedByElement, outcome.proposedStep, placed.instance->name()};
 
-    const auto& b = placed.instance->rightHandSide();
+    // The element's own rows: nobody else writes them.
     const std::size_t pins = static_cast<std::size_t>(placed.pins);
-    for (std::size_t r = 0; r < b.size(); ++r) {
-      const int row = placed.row[r];
-      if (row < 0) continue;
-      if (r < pins)
-        residual[row] -= b[r];
-      else
-        residual[row] = -b[r];  // the element's own row: nobody else writes it
-    }
+    for (std::size_t r = pins; r < n; ++r) product[placed.row[r]] = rhs[placed.row[r]] = 0.0;
     const auto& entries = placed.instance->entries();
     const EntryPlace* place = &entryPlaces_[entriesAt_[e]];
-    const std::size_t* lists = &listsAt_[3 * e];
+    const std::size_t* lists = &listsAt_[2 * e];
     const int* k = entryLists_.data();
     for (std::size_t i = lists[0]; i < lists[1]; ++i) {
+      const LocalEntry& entry = entries[static_cast<std::size_t>(k[i])];
       const EntryPlace& at = place[k[i]];
-      residual[at.row] += entries[static_cast<std::size_t>(k[i])].value * y[at.column];
+      product[at.row] += entry.value * y[at.column];
+      if (entry.derivative) rhs[at.row] -= entry.value / alpha * beta[at.column];
     }
-    for (std::size_t i = lists[1]; i < lists[2]; ++i) {
-      const EntryPlace& at = place[k[i]];
-      const double v = entries[static_cast<std::size_t>(k[i])].value;
-      residual[at.row] += v * y[at.column] + v / alpha * beta[at.column];
-    }
+    const auto& b = placed.instance->rightHandSide();
+    for (std::size_t r = 0; r < n; ++r)
+      if (placed.row[r] >= 0) rhs[placed.row[r]] += b[r];
     if (!compare) continue;
     const double* kept = &keptEntries_[entriesAt_[e]];
-    for (std::size_t i = lists[2]; i < lists[3]; ++i) {
+    for (std::size_t i = lists[1]; i < lists[2]; ++i) {
       const std::size_t j = static_cast<std::size_t>(k[i]);
       const double v = entries[j].value;
       if (v == kept[j]) continue;
@@ -244,9 +244,11 @@ Evaluation Network::evaluate(const StepPoint& point, const Eigen::VectorXd& y,
     }
   }
   change_ = change;
+  residual_ = product_ - rhs_;
   return {};
 }
 
+// Each row's product and right side as the assembled matrix would give them.
 void Network::nodeResiduals(double t, double alpha, const Eigen::VectorXd& y,
                             const Eigen::VectorXd& beta) {
   for (std::size_t n = 0; n < nodes_.size(); ++n) {
@@ -258,18 +260,23 @@ void Network::nodeResiduals(double t, double alpha, const Eigen::VectorXd& y,
         double force = 0.0;
         for (const auto& [quantity, number] : node.forces)
           force += quantity != nullptr ? quantity->at(t) : number;
-        residual_[v] = node.mass * alpha * y[v] - (force - node.mass * beta[v]);
-        residual_[s] = alpha * y[s] - y[v] + beta[s];
+        product_[v] = node.mass * alpha * y[v];
+        rhs_[v] = force - node.mass * beta[v];
+        product_[s] = -1.0 * y[v] + alpha * y[s];
+        rhs_[s] = -beta[s];
         break;
       }
       case NodeKind::Fixed:
-        residual_[v] = y[v];
-        residual_[s] = y[s] - node.fixedPosition;
+        product_[v] = y[v];
+        rhs_[v] = 0.0;
+        product_[s] = y[s];
+        rhs_[s] = node.fixedPosition;
         break;
       case NodeKind::Prescribed:
-        residual_[v] =
-            y[v] - (node.velocity != nullptr ? node.velocity->at(t) : node.velocityNumber);
-        residual_[s] = alpha * y[s] - y[v] + beta[s];
+        product_[v] = y[v];
+        rhs_[v] = node.velocity != nullptr ? node.velocity->at(t) : node.velocityNumber;
+        product_[s] = -1.0 * y[v] + alpha * y[s];
+        rhs_[s] = -beta[s];
         break;
     }
   }

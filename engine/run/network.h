@@ -76,7 +76,7 @@ class Network : public Problem {
   void addNodes(const Scenario& scenario, const std::vector<double>& positions);
   void addElementEntries(const std::vector<std::vector<int>>& pinNodes);
   void fixPattern();
-  // The nodes' rows of M y - r at y, for time t and the same formula.
+  // The nodes' rows of M y and r at y, for time t and the same formula.
   void nodeResiduals(double t, double alpha, const Eigen::VectorXd& y, const Eigen::VectorXd& beta);
   // The matrix M of the latest evaluation, into matrix_.
   void assemble() const;
@@ -100,15 +100,16 @@ class Network : public Problem {
   };
   std::vector<EntryPlace> entryPlaces_;
   std::vector<std::size_t> entriesAt_;  // per element: its first entry in entryPlaces_
-  // Per element, the local indices of its entries in three lists, one after the other: those in
-  // rows the network keeps, without and with a derivative term, and every one without (whose
-  // changes matrixChange() watches): listsAt_ holds where each list begins, three per element,
-  // and where the last one ends.
+  // Per element, the local indices of its entries in two lists, one after the other: those in
+  // rows the network keeps, by row and column, and those without a derivative term (whose changes
+  // matrixChange() watches): listsAt_ holds where each list begins, two per element, and where the
+  // last one ends.
   std::vector<int> entryLists_;
   std::vector<std::size_t> listsAt_;
   mutable Eigen::SparseMatrix<double> matrix_;
   mutable bool assembled_ = true;  // matrix_ holds the latest evaluation's values
   double alpha_ = 0.0;             // of the latest evaluation
+  Eigen::VectorXd product_, rhs_;  // M y and r, the residual's two sides
   Eigen::VectorXd residual_;
   std::vector<double> handed_;  // per element its values, then its derivatives
   std::vector<std::size_t> handedAt_;

@@ -108,9 +108,6 @@ TEST(StepThatCannotBeTaken, EndsTheRunWithTheTimeAndTheReason) {
 // output time ends with DS on the limit: the iterations alternate between the two laws, the
 // contact force coming and going, at a step below the minimum. The run takes the event there as
 // the element does and goes on, and ends where a run whose output times miss the contact ends.
-// The limit lies 1e-17 m short of 1 mm (some forty roundings of DS, far less than the contact
-// force moves DS within the step), so that the landing step ends beyond it however the solve
-// rounds; on the limit itself, which side DS lands on is the rounding's choice.
 struct LimitCase {
   const char* name;
   const char* damping;  // KVSC, N s/m
@@ -131,7 +128,7 @@ TEST_P(StepOnAnElementsLimit, IsTakenAtTheMinimumStepAndTheRunGoesOn) {
            "[[element]]\nname = \"stop\"\npins = { TR1 = \"cart\", TR2 = \"wall\" }\n"
            "parameters = { C = 1e4, KVSC = " +
            c.damping +
-           ", DSBKLU = 0.00099999999999999, DSBKLL = -0.001 }\n"
+           ", DSBKLU = 0.001, DSBKLL = -0.001 }\n"
            "[output]\nsignals = [\"cart.v\", \"stop.DS\"]\n";
   };
   const RunResult onLimit = runText(scenario("1e-3"));
