@@ -3,8 +3,9 @@
 // 0.1 m/s, 0.05 s at rtol 1e-6, atol 1e-9; and the linear oscillator example. IDA solves the same
 // equations from a hand-written residual with its band solver and an exact Jacobian, which is
 // what a user could write instead of running the element. Each case runs IDA, trelvo-sim and the
-// floor in turn, repeatedly, and reports the medians: the floor is what the element's calls alone
-// cost in such a run (as many Evaluate and AcceptStep calls as the run made, with the host's
+// floor in turn, repeatedly, and reports the medians of their processor time (which on a shared
+// machine leaves out the time spent waiting for a core): the floor is what the element's calls
+// alone cost in such a run (as many Evaluate and AcceptStep calls as the run made, with the host's
 // copying into and out of the element's blocks, on as many instances, and nothing else), so
 // (trelvo-sim - floor) / IDA is the host's own work in units of IDA's whole run. The error is that
 // of the last mass's final velocity against the closed form (N = 1, the oscillator) or an IDA run
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -53,6 +55,14 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The calling thread's processor time: on a machine shared with other work it leaves out the
+// time the thread waited for a core, which the wall clock counts.
+double processorSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 struct Chain {
@@ -117,8 +127,9 @@ int jacobian(double, double cj, N_Vector, N_Vector, N_Vector, SUNMatrix m, void*
   return 0;
 }
 
-// The timed part of an IDA run: every output time landed on, as trelvo-sim does.
-void idaIntegrate(void* ida, const Chain& c, N_Vector y, N_Vector yp) {
+// The timed part of an IDA run: every output time landed on, as trelvo-sim does. Not inlined, so
+// that callgrind can count it (--toggle-collect).
+[[gnu::noinline]] void idaIntegrate(void* ida, const Chain& c, N_Vector y, N_Vector yp) {
   double t = 0.0;
   for (long k = 1; t < c.end; ++k) {
     const double target = std::min(c.end, static_cast<double>(k) * c.outputInterval);
@@ -158,9 +169,10 @@ Figures runIda(Chain c, double* setUp = nullptr) {
   IDASetMaxStep(ida, c.maxStep);
 
   const auto started = Clock::now();
+  const double cpu = processorSeconds();
   idaIntegrate(ida, c, y, yp);
   Figures f;
-  f.seconds = secondsSince(started);
+  f.seconds = processorSeconds() - cpu;
   const auto ended = Clock::now();
   long value = 0;
   IDAGetNumSteps(ida, &value);
@@ -206,12 +218,16 @@ std::string chainText(const Chain& c) {
   return toml;
 }
 
+// The run's processor time from its start to its release: the integration, and the start row and
+// the release of its instances (which take a few calls per instance).
 Figures runHost(const Scenario& s, const std::string& component) {
   RunOptions options;
   options.componentPath = component;
-  const RunResult r = trelvo::sim::simulate(s, options);
+  trelvo::sim::Simulation simulation(s, options);
+  const double cpu = processorSeconds();
+  const RunResult r = simulation.run();
   Figures f;
-  f.seconds = r.runSeconds;
+  f.seconds = processorSeconds() - cpu;
   f.steps = r.statistics.accepted;
   f.iterations = r.statistics.newtonIterations;
   f.factorizations = r.statistics.factorizations;
@@ -251,7 +267,7 @@ Instances chainInstances(const Chain& c, const trelvo::sim::ComponentLibrary& li
 
 // The timed part of the floor: `passes` Evaluate calls on every instance at states that change
 // from call to call, and AcceptStep on every instance `steps` times among them.
-void floorPasses(const Instances& instances, long passes, long steps) {
+[[gnu::noinline]] void floorPasses(const Instances& instances, long passes, long steps) {
   SolverContext context{0.0, 0.0, 1e-4, 1e4, 0.0, 1e-10};
   double values[6] = {0.1, 0.0, 0.1, 0.0, 0.0, 0.0}, derivatives[6] = {};
   for (long p = 0; p < passes; ++p) {
@@ -271,9 +287,9 @@ double floorSeconds(const Chain& c, const std::string& component, long evaluatio
   trelvo::sim::HostServices services(names);
   const ModelInfo info = services.install(library);
   const Instances instances = chainInstances(c, library, services, info);
-  const auto start = Clock::now();
+  const double cpu = processorSeconds();
   floorPasses(instances, evaluations / c.masses, steps);
-  const double seconds = secondsSince(start);
+  const double seconds = processorSeconds() - cpu;
   for (const auto& instance : instances) instance->release();
   return seconds;
 }

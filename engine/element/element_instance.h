@@ -76,6 +76,8 @@ class ElementInstance {
   int unknownCount() const { return unknownCount_; }  // two pins and the internal unknowns
   int entryCount() const { return entryCount_; }      // of the matrix, after ParseParameters
   const std::vector<LocalEntry>& entries() const { return entries_; }
+  // The entries' values alone, in the same order.
+  const std::vector<double>& entryValues() const { return entryValues_; }
   const std::vector<double>& rightHandSide() const { return rightHandSide_; }
   const std::vector<double>& initialValues() const { return initialValues_; }
   std::int64_t evaluations() const { return traffic_.evaluate; }

@@ -56,12 +56,7 @@ Network::Network(const Scenario& scenario, const std::vector<ElementInstance*>& 
   addElementEntries(pinNodes);
   fixPattern();
   residual_ = product_ = rhs_ = Eigen::VectorXd::Zero(size_);
-  std::size_t handed = 0;
-  for (const PlacedElement& placed : placed_) {
-    handedAt_.push_back(handed);
-    handed += 2 * placed.unknown.size();
-  }
-  handed_.assign(handed, 0.0);
+  handed_.assign(2 * unknownOf_.size(), 0.0);
 }
 
 void Network::numberUnknowns(const Scenario& scenario,
@@ -121,36 +116,49 @@ void Network::addNodes(const Scenario& scenario, const std::vector<double>& posi
 void Network::addElementEntries(const std::vector<std::vector<int>>& pinNodes) {
   for (std::size_t e = 0; e < placed_.size(); ++e) {
     const PlacedElement& placed = placed_[e];
+    const std::size_t n = placed.unknown.size(), pins = pinNodes[e].size();
     const auto& values = placed.instance->initialValues();
-    for (std::size_t local = pinNodes[e].size(); local < placed.unknown.size(); ++local)
+    for (std::size_t local = pins; local < n; ++local)
       initial_[placed.unknown[local]] = values[local];
-    entriesAt_.push_back(entryPlaces_.size());
-    for (const LocalEntry& entry : placed.instance->entries()) {
+    ElementTerms t;
+    t.entries = entryPlaces_.size();
+    t.unknowns = unknownOf_.size();
+    t.own = ownRows_.size();
+    unknownOf_.insert(unknownOf_.end(), placed.unknown.begin(), placed.unknown.end());
+    for (std::size_t r = pins; r < n; ++r) ownRows_.push_back(placed.row[r]);
+    const auto& entries = placed.instance->entries();
+    for (const LocalEntry& entry : entries) {
       const int row = placed.row[static_cast<std::size_t>(entry.row)];
       const int column = placed.unknown[static_cast<std::size_t>(entry.column)];
       // The position field holds the slot until fixPattern() knows where the slot lies.
       entryPlaces_.push_back({row, column, row < 0 ? -1 : slotFor(row, column)});
       if (entry.derivative) differential_[static_cast<std::size_t>(column)] = true;
     }
-    // The entries in rows the network keeps, row by row and in each row by column, as a product
-    // of the assembled matrix with the unknowns would add them; then those without a derivative
-    // term.
-    const auto& entries = placed.instance->entries();
-    const EntryPlace* place = &entryPlaces_[entriesAt_.back()];
-    listsAt_.push_back(entryLists_.size());
-    for (std::size_t k = 0; k < entries.size(); ++k)
-      if (place[k].row >= 0) entryLists_.push_back(static_cast<int>(k));
-    std::stable_sort(entryLists_.begin() + static_cast<std::ptrdiff_t>(listsAt_.back()),
-                     entryLists_.end(), [&](int a, int b) {
-                       return std::pair(place[a].row, place[a].column) <
-                              std::pair(place[b].row, place[b].column);
+    const EntryPlace* place = &entryPlaces_[t.entries];
+    const int m = static_cast<int>(entries.size());
+    // M y row by row and in each row by column, as a product of the assembled matrix with the
+    // unknowns would add it up.
+    t.product = termList_.size();
+    for (int k = 0; k < m; ++k)
+      if (place[k].row >= 0) termList_.push_back({place[k].row, place[k].column, k});
+    std::stable_sort(termList_.begin() + static_cast<std::ptrdiff_t>(t.product), termList_.end(),
+                     [](const Term& a, const Term& b) {
+                       return std::pair(a.row, a.column) < std::pair(b.row, b.column);
                      });
-    listsAt_.push_back(entryLists_.size());
-    for (std::size_t k = 0; k < entries.size(); ++k)
-      if (!entries[k].derivative) entryLists_.push_back(static_cast<int>(k));
+    t.derivative = termList_.size();
+    for (int k = 0; k < m; ++k)
+      if (place[k].row >= 0 && entries[static_cast<std::size_t>(k)].derivative)
+        termList_.push_back({place[k].row, place[k].column, k});
+    t.rightSide = termList_.size();
+    for (std::size_t r = 0; r < n; ++r)
+      if (placed.row[r] >= 0) termList_.push_back({placed.row[r], 0, static_cast<int>(r)});
+    t.watched = termList_.size();
+    for (int k = 0; k < m; ++k)
+      if (!entries[static_cast<std::size_t>(k)].derivative) termList_.push_back({0, 0, k});
+    terms_.push_back(t);
   }
-  entriesAt_.push_back(entryPlaces_.size());
-  listsAt_.push_back(entryLists_.size());
+  const std::size_t end = termList_.size();
+  terms_.push_back({entryPlaces_.size(), unknownOf_.size(), ownRows_.size(), end, end, end, end});
 }
 
 // The pattern is fixed for the run: find where each slot's value lives in compressed storage.
@@ -198,53 +206,64 @@ Evaluation Network::evaluate(const StepPoint& point, const Eigen::VectorXd& y,
   const double alpha = point.integrationCoefficient;
   alpha_ = alpha;
   assembled_ = false;
-  nodeResiduals(point.time, alpha, y, beta);
+  const bool system = !point.commit;
+  if (system) nodeResiduals(point.time, alpha, y, beta);
   double* product = product_.data();
   double* rhs = rhs_.data();
   const bool compare = !keptEntries_.empty();
   double change = compare || placed_.empty() ? 0.0 : 1.0;
+  const Term* term = termList_.data();
   for (std::size_t e = 0; e < placed_.size(); ++e) {
-    const PlacedElement& placed = placed_[e];
-    const std::size_t n = placed.unknown.size();
-    double* values = &handed_[handedAt_[e]];
+    const ElementTerms& t = terms_[e];
+    const ElementTerms& next = terms_[e + 1];
+    const std::size_t n = next.unknowns - t.unknowns;
+    const int* unknown = &unknownOf_[t.unknowns];
+    double* values = &handed_[2 * t.unknowns];
     double* derivatives = values + n;
     for (std::size_t i = 0; i < n; ++i) {
-      const int g = placed.unknown[i];
-      values[i] = y[g];
-      derivatives[i] = alpha * y[g] + beta[g];
+      values[i] = y[unknown[i]];
+      derivatives[i] = alpha * y[unknown[i]] + beta[unknown[i]];
     }
-    const auto outcome = placed.instance->evaluate(context, values, derivatives);
+    ElementInstance& element = *placed_[e].instance;
+    const auto outcome = element.evaluate(context, values, derivatives);
     if (outcome.rejected)
-      return {StepOutcome::RejectedByElement, outcome.proposedStep, placed.instance->name()};
+      return {StepOutcome::RejectedByElement, outcome.proposedStep, element.name()};
+    if (!system) continue;
 
+    const double* v = element.entryValues().data();
+    const double* b = element.rightHandSide().data();
     // The element's own rows: nobody else writes them.
-    const std::size_t pins = static_cast<std::size_t>(placed.pins);
-    for (std::size_t r = pins; r < n; ++r) product[placed.row[r]] = rhs[placed.row[r]] = 0.0;
-    const auto& entries = placed.instance->entries();
-    const EntryPlace* place = &entryPlaces_[entriesAt_[e]];
-    const std::size_t* lists = &listsAt_[2 * e];
-    const int* k = entryLists_.data();
-    for (std::size_t i = lists[0]; i < lists[1]; ++i) {
-      const LocalEntry& entry = entries[static_cast<std::size_t>(k[i])];
-      const EntryPlace& at = place[k[i]];
-      product[at.row] += entry.value * y[at.column];
-      if (entry.derivative) rhs[at.row] -= entry.value / alpha * beta[at.column];
+    for (std::size_t i = t.own; i < next.own; ++i) product[ownRows_[i]] = rhs[ownRows_[i]] = 0.0;
+    // Each row's terms follow one another: their sum stays in a register.
+    if (t.product < t.derivative) {
+      int row = term[t.product].row;
+      double sum = product[row];
+      for (std::size_t i = t.product; i < t.derivative; ++i) {
+        if (term[i].row != row) {
+          product[row] = sum;
+          row = term[i].row;
+          sum = product[row];
+        }
+        sum += v[term[i].k] * y[term[i].column];
+      }
+      product[row] = sum;
     }
-    const auto& b = placed.instance->rightHandSide();
-    for (std::size_t r = 0; r < n; ++r)
-      if (placed.row[r] >= 0) rhs[placed.row[r]] += b[r];
+    for (std::size_t i = t.derivative; i < t.rightSide; ++i)
+      rhs[term[i].row] -= v[term[i].k] / alpha * beta[term[i].column];
+    for (std::size_t i = t.rightSide; i < t.watched; ++i) rhs[term[i].row] += b[term[i].k];
     if (!compare) continue;
-    const double* kept = &keptEntries_[entriesAt_[e]];
-    for (std::size_t i = lists[1]; i < lists[2]; ++i) {
-      const std::size_t j = static_cast<std::size_t>(k[i]);
-      const double v = entries[j].value;
-      if (v == kept[j]) continue;
-      const double scale = std::max(std::abs(v), std::abs(kept[j]));
-      change = std::max(change, std::abs(v - kept[j]) / scale);
+    const double* kept = &keptEntries_[t.entries];
+    for (std::size_t i = t.watched; i < next.product; ++i) {
+      const int k = term[i].k;
+      if (v[k] == kept[k]) continue;
+      const double scale = std::max(std::abs(v[k]), std::abs(kept[k]));
+      change = std::max(change, std::abs(v[k] - kept[k]) / scale);
     }
   }
-  change_ = change;
-  residual_ = product_ - rhs_;
+  if (system) {
+    change_ = change;
+    residual_ = product_ - rhs_;
+  }
   return {};
 }
 
@@ -316,19 +335,22 @@ void Network::assemble() const {
     }
   }
   for (std::size_t e = 0; e < placed_.size(); ++e) {
-    const auto& entries = placed_[e].instance->entries();
-    const EntryPlace* place = &entryPlaces_[entriesAt_[e]];
-    for (std::size_t k = 0; k < entries.size(); ++k)
-      if (place[k].position >= 0) values[place[k].position] += entries[k].value;
+    const double* v = placed_[e].instance->entryValues().data();
+    const std::size_t first = terms_[e].entries, end = terms_[e + 1].entries;
+    for (std::size_t i = first; i < end; ++i)
+      if (entryPlaces_[i].position >= 0) values[entryPlaces_[i].position] += v[i - first];
   }
 }
 
 double Network::matrixChange() const { return change_; }
 
 void Network::keepMatrix() {
-  keptEntries_.clear();
-  for (const PlacedElement& placed : placed_)
-    for (const LocalEntry& entry : placed.instance->entries()) keptEntries_.push_back(entry.value);
+  keptEntries_.resize(entryPlaces_.size());
+  for (std::size_t e = 0; e < placed_.size(); ++e) {
+    const auto& v = placed_[e].instance->entryValues();
+    std::copy(v.begin(), v.end(),
+              keptEntries_.begin() + static_cast<std::ptrdiff_t>(terms_[e].entries));
+  }
 }
 
 void Network::accept() {

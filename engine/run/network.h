@@ -50,7 +50,7 @@ class Network : public Problem {
 
   // The local values (then the derivatives) that element e was handed at its latest Evaluate,
   // which its state outputs (DS, DV, DF, ...) report.
-  const double* handedValues(std::size_t e) const { return &handed_[handedAt_[e]]; }
+  const double* handedValues(std::size_t e) const { return &handed_[2 * terms_[e].unknowns]; }
 
   // Over the elements' entries that are not derivative terms.
   double matrixChange() const override;
@@ -99,20 +99,30 @@ class Network : public Problem {
     int row, column, position;
   };
   std::vector<EntryPlace> entryPlaces_;
-  std::vector<std::size_t> entriesAt_;  // per element: its first entry in entryPlaces_
-  // Per element, the local indices of its entries in two lists, one after the other: those in
-  // rows the network keeps, by row and column, and those without a derivative term (whose changes
-  // matrixChange() watches): listsAt_ holds where each list begins, two per element, and where the
-  // last one ends.
-  std::vector<int> entryLists_;
-  std::vector<std::size_t> listsAt_;
+  // What an evaluation does with an element's equations, as lists of terms: a term is an entry k
+  // (or a local row) with the global row and column it goes to.
+  struct Term {
+    int row, column, k;
+  };
+  struct ElementTerms {
+    std::size_t entries = 0;     // its first entry in entryPlaces_ and keptEntries_
+    std::size_t unknowns = 0;    // its first unknown in unknownOf_; 2x: handed_
+    std::size_t own = 0;         // its own rows in ownRows_, up to the next element's
+    std::size_t product = 0;     // terms of M y: the entries in kept rows, by row and column
+    std::size_t derivative = 0;  // the derivative terms' parts of r
+    std::size_t rightSide = 0;   // its right-hand sides b (k: the local row)
+    std::size_t watched = 0;     // entries without a derivative term (column unused)
+  };
+  std::vector<ElementTerms> terms_;  // per element, and one after the last
+  std::vector<int> unknownOf_;       // per element, the global unknown of each local one
+  std::vector<int> ownRows_;
+  std::vector<Term> termList_;
   mutable Eigen::SparseMatrix<double> matrix_;
   mutable bool assembled_ = true;  // matrix_ holds the latest evaluation's values
   double alpha_ = 0.0;             // of the latest evaluation
   Eigen::VectorXd product_, rhs_;  // M y and r, the residual's two sides
   Eigen::VectorXd residual_;
-  std::vector<double> handed_;  // per element its values, then its derivatives
-  std::vector<std::size_t> handedAt_;
+  std::vector<double> handed_;       // per element its values, then its derivatives
   std::vector<double> keptEntries_;  // element entries at keepMatrix(), in element order
   double change_ = 0.0;              // matrixChange() of the latest evaluation
 };

@@ -4,7 +4,7 @@
 // so x_g = A_gg^-1 (b_g - A_gc x_c), and the outside system becomes
 //   (A_oo - A_rg A_gg^-1 A_gc) x_o = b_o - A_rg A_gg^-1 b_g,
 // whose correction touches only the r x c entries between the rows and columns the group sees. The
-// blocks are small (an element's four internal unknowns, two rows, two columns) and factorised by
+// blocks are small (an element's four internal unknowns, two rows, two columns) and inverted by
 // LU with partial pivoting within the block; a pivot that is zero or not finite marks the block
 // singular, as it does the band LU's.
 #include "solver/condensing_solver.h"
@@ -20,6 +20,8 @@ namespace {
 // A group larger than this is left in the global system: its dense block would cost more than
 // the sparsity it saves.
 constexpr int kLargestGroup = 32;
+// The size of the groups the compiler unrolls the work of: an element's internal unknowns.
+constexpr int kElementGroup = 4;
 
 int localIndex(const std::vector<int>& sorted, int value) {
   return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
@@ -35,7 +37,6 @@ void CondensingSolver::analyse(const Eigen::SparseMatrix<double>& pattern,
   groups_.clear();
   kept_.clear();
   indices_.clear();
-  pivots_.clear();
   schurSlot_.clear();
   blocks_.clear();
   partial_.clear();
@@ -157,8 +158,6 @@ void CondensingSolver::analyse(const Eigen::SparseMatrix<double>& pattern,
     for (int r : rows[static_cast<std::size_t>(g)]) indices_.push_back(r);
     group.columnsAt = static_cast<int>(indices_.size());
     for (int c : columns[static_cast<std::size_t>(g)]) indices_.push_back(c);
-    group.pivotsAt = static_cast<int>(pivots_.size());
-    pivots_.resize(pivots_.size() + static_cast<std::size_t>(group.size), 0);
     group.blockAt = blocksSize;
     blocksSize += group.size * (group.size + group.columns + group.rows);
     group.schurAt = static_cast<int>(schurSlot_.size());
@@ -218,7 +217,7 @@ bool CondensingSolver::factorize(const Eigen::SparseMatrix<double>& matrix) {
       blocks_[static_cast<std::size_t>(blockTo_[i])] = values[blockFrom_[i]];
     bool regular = true;
     for (const Group& group : groups_)
-      if (!eliminate(group)) {
+      if (!(group.size == kElementGroup ? eliminate<kElementGroup>(group) : eliminate<0>(group))) {
         regular = false;
         break;
       }
@@ -236,46 +235,58 @@ bool CondensingSolver::factorize(const Eigen::SparseMatrix<double>& matrix) {
   return full_.factorize(matrix);
 }
 
-// LU of A_gg with partial pivoting, W = A_gg^-1 A_gc in place of A_gc, and -A_rg W added to the
-// reduced matrix.
+// A_gg^-1 in place of A_gg (from its LU with partial pivoting), W = A_gg^-1 A_gc in place of A_gc,
+// and -A_rg W added to the reduced matrix. The solves then take a product with the inverse, which
+// for blocks this small costs fewer operations than the two triangular solves and no division.
+template <int Fixed>
 bool CondensingSolver::eliminate(const Group& group) {
-  const int g = group.size, r = group.rows, c = group.columns;
+  constexpr int kSpace = Fixed > 0 ? Fixed : kLargestGroup;
+  const int g = Fixed > 0 ? Fixed : group.size, r = group.rows, c = group.columns;
   double* a = &blocks_[static_cast<std::size_t>(group.blockAt)];
   double* w = a + g * g;
   const double* below = w + g * c;
-  int* pivot = &pivots_[static_cast<std::size_t>(group.pivotsAt)];
+  double lu[kSpace * kSpace];
+  int pivot[kSpace];
+  std::copy(a, a + g * g, lu);
   auto at = [g](double* m, int i, int j) -> double& { return m[j * g + i]; };
   for (int j = 0; j < g; ++j) {
     int p = j;
-    double largest = std::abs(at(a, j, j));
+    double largest = std::abs(at(lu, j, j));
     for (int i = j + 1; i < g; ++i)
-      if (std::abs(at(a, i, j)) > largest) {
-        largest = std::abs(at(a, i, j));
+      if (std::abs(at(lu, i, j)) > largest) {
+        largest = std::abs(at(lu, i, j));
         p = i;
       }
     pivot[j] = p;
     if (!(largest > 0.0) || !std::isfinite(largest)) return false;
     if (p != j)
-      for (int k = 0; k < g; ++k) std::swap(at(a, j, k), at(a, p, k));
-    const double inverse = 1.0 / at(a, j, j);
-    for (int i = j + 1; i < g; ++i) at(a, i, j) *= inverse;
+      for (int k = 0; k < g; ++k) std::swap(at(lu, j, k), at(lu, p, k));
+    const double inverse = 1.0 / at(lu, j, j);
+    for (int i = j + 1; i < g; ++i) at(lu, i, j) *= inverse;
     for (int k = j + 1; k < g; ++k) {
-      const double u = at(a, j, k);
+      const double u = at(lu, j, k);
       if (u == 0.0) continue;
-      for (int i = j + 1; i < g; ++i) at(a, i, k) -= at(a, i, j) * u;
+      for (int i = j + 1; i < g; ++i) at(lu, i, k) -= at(lu, i, j) * u;
     }
   }
-  for (int b = 0; b < c; ++b) {
-    double* x = w + b * g;
+  // The solution of LU x = P y, in place.
+  auto solve = [&](double* x) {
     for (int j = 0; j < g; ++j)
       if (pivot[j] != j) std::swap(x[j], x[pivot[j]]);
     for (int j = 0; j < g; ++j)
-      for (int i = j + 1; i < g; ++i) x[i] -= at(a, i, j) * x[j];
+      for (int i = j + 1; i < g; ++i) x[i] -= at(lu, i, j) * x[j];
     for (int j = g - 1; j >= 0; --j) {
-      x[j] /= at(a, j, j);
-      for (int i = 0; i < j; ++i) x[i] -= at(a, i, j) * x[j];
+      x[j] /= at(lu, j, j);
+      for (int i = 0; i < j; ++i) x[i] -= at(lu, i, j) * x[j];
     }
+  };
+  for (int j = 0; j < g; ++j) {
+    double* column = a + j * g;
+    std::fill(column, column + g, 0.0);
+    column[j] = 1.0;
+    solve(column);
   }
+  for (int b = 0; b < c; ++b) solve(w + b * g);
   double* reduced = reducedMatrix_.valuePtr();
   const int* slot = &schurSlot_[static_cast<std::size_t>(group.schurAt)];
   for (int b = 0; b < c; ++b)
@@ -287,52 +298,65 @@ bool CondensingSolver::eliminate(const Group& group) {
   return true;
 }
 
+// The groups' solutions with the outside at zero, z = A_gg^-1 b_g, and what they pass on to the
+// outside rows. Fixed is the group's size when known to the compiler (an element's four), else 0.
+template <int Fixed>
+void CondensingSolver::forward(const Group& group, double* b) {
+  const int g = Fixed > 0 ? Fixed : group.size, r = group.rows;
+  const double* inverse = &blocks_[static_cast<std::size_t>(group.blockAt)];
+  const double* below = inverse + g * (g + group.columns);
+  const int* unknowns = &indices_[static_cast<std::size_t>(group.unknownsAt)];
+  const int* rows = &indices_[static_cast<std::size_t>(group.rowsAt)];
+  // In local arrays, which nothing else can alias.
+  double own[Fixed > 0 ? Fixed : kLargestGroup], z[Fixed > 0 ? Fixed : kLargestGroup];
+  for (int k = 0; k < g; ++k) own[k] = b[unknowns[k]];
+  for (int i = 0; i < g; ++i) z[i] = 0.0;
+  for (int j = 0; j < g; ++j)
+    for (int i = 0; i < g; ++i) z[i] += inverse[j * g + i] * own[j];
+  for (int i = 0; i < r; ++i) {
+    double sum = 0.0;
+    for (int k = 0; k < g; ++k) sum += below[k * r + i] * z[k];
+    b[rows[i]] -= sum;
+  }
+  std::copy(z, z + g, &partial_[static_cast<std::size_t>(group.partialAt)]);
+}
+
+// Back-substitution: x_g = z - W x_c.
+template <int Fixed>
+void CondensingSolver::back(const Group& group, double* b) const {
+  const int g = Fixed > 0 ? Fixed : group.size, c = group.columns;
+  const double* w = &blocks_[static_cast<std::size_t>(group.blockAt + g * g)];
+  const int* unknowns = &indices_[static_cast<std::size_t>(group.unknownsAt)];
+  const int* columns = &indices_[static_cast<std::size_t>(group.columnsAt)];
+  double x[Fixed > 0 ? Fixed : kLargestGroup];
+  std::copy_n(&partial_[static_cast<std::size_t>(group.partialAt)], g, x);
+  for (int j = 0; j < c; ++j) {
+    const double outside = b[columns[j]];
+    for (int k = 0; k < g; ++k) x[k] -= w[j * g + k] * outside;
+  }
+  for (int k = 0; k < g; ++k) b[unknowns[k]] = x[k];
+}
+
 void CondensingSolver::solve(Eigen::VectorXd& b) {
   if (whole_) {
     full_.solve(b);
     return;
   }
-  // The groups' solutions with the outside at zero, and what they pass on to the outside rows.
-  for (const Group& group : groups_) {
-    const int g = group.size, r = group.rows;
-    const double* a = &blocks_[static_cast<std::size_t>(group.blockAt)];
-    const double* below = a + g * (g + group.columns);
-    const int* pivot = &pivots_[static_cast<std::size_t>(group.pivotsAt)];
-    const int* unknowns = &indices_[static_cast<std::size_t>(group.unknownsAt)];
-    const int* rows = &indices_[static_cast<std::size_t>(group.rowsAt)];
-    double* z = &partial_[static_cast<std::size_t>(group.partialAt)];
-    for (int k = 0; k < g; ++k) z[k] = b[unknowns[k]];
-    for (int j = 0; j < g; ++j)
-      if (pivot[j] != j) std::swap(z[j], z[pivot[j]]);
-    for (int j = 0; j < g; ++j)
-      for (int i = j + 1; i < g; ++i) z[i] -= a[j * g + i] * z[j];
-    for (int j = g - 1; j >= 0; --j) {
-      z[j] /= a[j * g + j];
-      for (int i = 0; i < j; ++i) z[i] -= a[j * g + i] * z[j];
-    }
-    for (int i = 0; i < r; ++i) {
-      double sum = 0.0;
-      for (int k = 0; k < g; ++k) sum += below[k * r + i] * z[k];
-      b[rows[i]] -= sum;
-    }
-  }
+  double* x = b.data();
+  for (const Group& group : groups_)
+    if (group.size == kElementGroup)
+      forward<kElementGroup>(group, x);
+    else
+      forward<0>(group, x);
   const int m = static_cast<int>(kept_.size());
-  for (int i = 0; i < m; ++i) reducedWork_[i] = b[kept_[static_cast<std::size_t>(i)]];
+  for (int i = 0; i < m; ++i) reducedWork_[i] = x[kept_[static_cast<std::size_t>(i)]];
   reduced_.solve(reducedWork_);
-  for (int i = 0; i < m; ++i) b[kept_[static_cast<std::size_t>(i)]] = reducedWork_[i];
-  // Back-substitution: x_g = z - W x_c.
-  for (const Group& group : groups_) {
-    const int g = group.size, c = group.columns;
-    const double* w = &blocks_[static_cast<std::size_t>(group.blockAt + g * g)];
-    const int* unknowns = &indices_[static_cast<std::size_t>(group.unknownsAt)];
-    const int* columns = &indices_[static_cast<std::size_t>(group.columnsAt)];
-    const double* z = &partial_[static_cast<std::size_t>(group.partialAt)];
-    for (int k = 0; k < g; ++k) {
-      double x = z[k];
-      for (int j = 0; j < c; ++j) x -= w[j * g + k] * b[columns[j]];
-      b[unknowns[k]] = x;
-    }
-  }
+  for (int i = 0; i < m; ++i) x[kept_[static_cast<std::size_t>(i)]] = reducedWork_[i];
+  for (const Group& group : groups_)
+    if (group.size == kElementGroup)
+      back<kElementGroup>(group, x);
+    else
+      back<0>(group, x);
 }
 
 }  // namespace trelvo::sim

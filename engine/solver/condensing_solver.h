@@ -41,12 +41,16 @@ class CondensingSolver {
     int rows = 0;     // r: equations outside the group that see its unknowns
     int columns = 0;  // c: unknowns outside the group that its equations see
     int unknownsAt = 0, rowsAt = 0, columnsAt = 0;  // into indices_: g, r and c global indices
-    int pivotsAt = 0;                               // into pivots_: g
     int blockAt = 0;    // into blocks_: A_gg (g x g), then A_gc (g x c), then A_rg (r x g)
     int schurAt = 0;    // into schurSlot_: r x c places in the reduced matrix's values
     int partialAt = 0;  // into partial_: g, the group's solution before the outside is known
   };
+  template <int Fixed>
   bool eliminate(const Group& group);
+  template <int Fixed>
+  void forward(const Group& group, double* b);
+  template <int Fixed>
+  void back(const Group& group, double* b) const;
 
   int n_ = 0;
   bool whole_ = true;  // solve the whole system (no groups, or a singular block)
@@ -57,7 +61,7 @@ class CondensingSolver {
   Eigen::VectorXd reducedWork_;
   std::vector<int> kept_;  // reduced index -> global index
   std::vector<Group> groups_;
-  std::vector<int> indices_, pivots_, schurSlot_;
+  std::vector<int> indices_, schurSlot_;
   std::vector<double> blocks_, partial_;
   // Where each value of the whole matrix goes: into the reduced matrix, or into a group's blocks.
   std::vector<int> reducedFrom_, reducedTo_, blockFrom_, blockTo_;

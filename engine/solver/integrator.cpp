@@ -66,7 +66,8 @@ Integrator::Integrator(Problem& problem, const SolverSettings& settings)
     : problem_(problem), settings_(settings), n_(problem.size()) {
   settings_.maxOrder = std::clamp(settings_.maxOrder, 1, 5);
   for (auto& p : phi_) p = Eigen::VectorXd::Zero(n_);
-  for (Eigen::VectorXd* v : {&y_, &yPrime_, &e_, &delta_, &yPredicted_, &betaTerm_, &weights_})
+  for (Eigen::VectorXd* v :
+       {&y_, &yPrime_, &e_, &delta_, &yPredicted_, &betaTerm_, &inverseWeights_})
     *v = Eigen::VectorXd::Zero(n_);
   const auto& differential = problem.differential();
   isDifferential_.assign(static_cast<std::size_t>(n_), 0);
@@ -103,13 +104,13 @@ double Integrator::weightedNorm(const Eigen::VectorXd& v, bool differentialOnly)
   if (differentialOnly) {
     if (differentialIndex_.empty()) return 0.0;
     for (int i : differentialIndex_) {
-      const double r = v[i] / weights_[i];
+      const double r = v[i] * inverseWeights_[i];
       sum += r * r;
     }
     return std::sqrt(sum / static_cast<double>(differentialIndex_.size()));
   }
   for (int i = 0; i < n_; ++i) {
-    const double r = v[i] / weights_[i];
+    const double r = v[i] * inverseWeights_[i];
     sum += r * r;
   }
   return n_ == 0 ? 0.0 : std::sqrt(sum / n_);
@@ -153,25 +154,48 @@ void Integrator::setCoefficients() {
 }
 
 // One pass over the unknowns: the predicted values and derivatives, the known part of the
-// derivative, and the prediction's norm.
-void Integrator::predict() {
-  const int kp1 = k_ + 1;
-  const double* phi[7];
-  for (int j = 1; j <= kp1; ++j) phi[j] = phi_[static_cast<std::size_t>(j)].data();
+// derivative, and the prediction's norm; for the order known to the compiler, which then keeps
+// the differences' sums in registers.
+template <int Kp1>
+void Integrator::predictWith() {
+  const double* phi[Kp1 + 1];
+  for (int j = 1; j <= Kp1; ++j) phi[j] = phi_[static_cast<std::size_t>(j)].data();
+  double gamma[Kp1 + 1];
+  for (int j = 2; j <= Kp1; ++j) gamma[j] = gamma_[static_cast<std::size_t>(j)];
+  double* predicted = yPredicted_.data();
+  double* prime = yPrime_.data();
+  double* known = betaTerm_.data();
+  const double* inverse = inverseWeights_.data();
+  const double cj = cj_;
   double sum = 0.0;
   for (int i = 0; i < n_; ++i) {
     double p = phi[1][i], d = 0.0;
-    for (int j = 2; j <= kp1; ++j) {
+    for (int j = 2; j <= Kp1; ++j) {
       p += phi[j][i];
-      d += gamma_[static_cast<std::size_t>(j)] * phi[j][i];
+      d += gamma[j] * phi[j][i];
     }
-    yPredicted_[i] = p;
-    yPrime_[i] = d;
-    betaTerm_[i] = d - cj_ * p;
-    const double r = p / weights_[i];
+    predicted[i] = p;
+    prime[i] = d;
+    known[i] = d - cj * p;
+    const double r = p * inverse[i];
     sum += r * r;
   }
   predictedNorm_ = n_ == 0 ? 0.0 : std::sqrt(sum / n_);
+}
+
+void Integrator::predict() {
+  switch (k_ + 1) {
+    case 2:
+      return predictWith<2>();
+    case 3:
+      return predictWith<3>();
+    case 4:
+      return predictWith<4>();
+    case 5:
+      return predictWith<5>();
+    default:
+      return predictWith<6>();
+  }
 }
 
 double Integrator::applyCorrection(double scale, double& settled) {
@@ -181,7 +205,7 @@ double Integrator::applyCorrection(double scale, double& settled) {
     delta_[i] = d;
     y_[i] -= d;
     e_[i] -= d;
-    const double r = d / weights_[i];
+    const double r = d * inverseWeights_[i];
     sum += r * r;
     if (isDifferential_[static_cast<std::size_t>(i)]) differentialSum += r * r;
   }
@@ -279,7 +303,7 @@ bool Integrator::correct(double tNew, Attempt& result) {
 
 bool Integrator::commit(double tNew, int iteration, Attempt& result) {
   ++statistics_.commitEvaluations;
-  const Evaluation evaluation = problem_.evaluate({tNew, h_, cj_, iteration}, y_, betaTerm_);
+  const Evaluation evaluation = problem_.evaluate({tNew, h_, cj_, iteration, true}, y_, betaTerm_);
   if (evaluation.outcome == StepOutcome::Accepted) return true;
   result.outcome = evaluation.outcome;
   result.proposedStep = evaluation.proposedStep;
@@ -295,15 +319,15 @@ bool Integrator::estimateError() {
   const double* last = phi_[static_cast<std::size_t>(k_)].data();
   double sum = 0.0, sumKm1 = 0.0, sumKm2 = 0.0;
   for (int i : differentialIndex_) {
-    const double w = weights_[i];
-    const double a = e[i] / w;
+    const double w = inverseWeights_[i];
+    const double a = e[i] * w;
     sum += a * a;
     if (k_ > 1) {
       const double t = next[i] + e[i];
-      const double b = t / w;
+      const double b = t * w;
       sumKm1 += b * b;
       if (k_ > 2) {
-        const double c = (t + last[i]) / w;
+        const double c = (t + last[i]) * w;
         sumKm2 += c * c;
       }
     }
@@ -391,16 +415,55 @@ double Integrator::nextStep(OrderChange change, double errorKp1) {
   return h_;
 }
 
+template <int Kp1, bool Extend>
+void Integrator::addToHistoryWith() {
+  double* phi[Kp1 + 2] = {};
+  for (int j = 1; j <= (Extend ? Kp1 + 1 : Kp1); ++j)
+    phi[j] = phi_[static_cast<std::size_t>(j)].data();
+  const double* correction = e_.data();
+  for (int i = 0; i < n_; ++i) {
+    const double e = correction[i];
+    if (Extend) phi[Kp1 + 1][i] = e;
+    double next = phi[Kp1][i] + e;
+    phi[Kp1][i] = next;
+    for (int j = Kp1 - 1; j >= 1; --j) {
+      next = phi[j][i] + next;
+      phi[j][i] = next;
+    }
+  }
+}
+
 void Integrator::addToHistory() {
   const int kp1 = kOld_ + 1, kp2 = kOld_ + 2;
   const bool extend = kOld_ < settings_.maxOrder;
-  double* phi[7] = {};
-  for (int j = 1; j <= (extend ? kp2 : kp1); ++j) phi[j] = phi_[static_cast<std::size_t>(j)].data();
-  for (int i = 0; i < n_; ++i) {
-    const double e = e_[i];
-    if (extend) phi[kp2][i] = e;
-    phi[kp1][i] += e;
-    for (int j = kp1 - 1; j >= 1; --j) phi[j][i] += phi[j + 1][i];
+  switch (kp1 * 2 + (extend ? 1 : 0)) {
+    case 5:
+      addToHistoryWith<2, true>();
+      break;
+    case 4:
+      addToHistoryWith<2, false>();
+      break;
+    case 7:
+      addToHistoryWith<3, true>();
+      break;
+    case 6:
+      addToHistoryWith<3, false>();
+      break;
+    case 9:
+      addToHistoryWith<4, true>();
+      break;
+    case 8:
+      addToHistoryWith<4, false>();
+      break;
+    case 11:
+      addToHistoryWith<5, true>();
+      break;
+    case 10:
+      addToHistoryWith<5, false>();
+      break;
+    default:
+      addToHistoryWith<6, false>();
+      break;
   }
   if (!started_) {
     // The first correction stands for h y'(0), not for a second difference.
@@ -422,7 +485,8 @@ void Integrator::acceptStep(double tNew) {
   h_ = hNew;
   for (int i = 0; i < n_; ++i) {
     yPrime_[i] = cj_ * y_[i] + betaTerm_[i];
-    weights_[i] = settings_.relativeTolerance * std::abs(y_[i]) + settings_.absoluteTolerance;
+    inverseWeights_[i] =
+        1.0 / (settings_.relativeTolerance * std::abs(y_[i]) + settings_.absoluteTolerance);
   }
   problem_.accept();
 }
@@ -460,7 +524,8 @@ void Integrator::startFrom(const Eigen::VectorXd& y) {
   factorised_ = false;
   refactor_ = true;
   for (int i = 0; i < n_; ++i)
-    weights_[i] = settings_.relativeTolerance * std::abs(phi_[1][i]) + settings_.absoluteTolerance;
+    inverseWeights_[i] =
+        1.0 / (settings_.relativeTolerance * std::abs(phi_[1][i]) + settings_.absoluteTolerance);
 }
 
 void Integrator::count(double tNew, double taken) {

@@ -98,6 +98,8 @@ class Integrator {
   bool plan(double t, double target, double& step) const;
   void setCoefficients();
   void predict();
+  template <int Kp1>
+  void predictWith();
   Attempt attempt(double tNew);
   // How one run of Newton iterations from the predictor ends, and what it leaves.
   enum class Iterations { Converged, Rejected, Stalled };
@@ -120,6 +122,8 @@ class Integrator {
   OrderChange orderChange(int kDiff, double& errorKp1);
   double nextStep(OrderChange change, double errorKp1);
   void addToHistory();
+  template <int Kp1, bool Extend>
+  void addToHistoryWith();
   void acceptStep(double tNew);
   // Undoes setCoefficients() after a failed attempt.
   void restoreHistory();
@@ -155,7 +159,8 @@ class Integrator {
   std::vector<int> differentialIndex_;
   std::vector<char> isDifferential_;
   double predictedNorm_ = 0.0;  // of the prediction, over every unknown
-  Eigen::VectorXd y_, yPrime_, e_, delta_, yPredicted_, betaTerm_, weights_;
+  // inverseWeights_: 1 / (atol + rtol |y|) of the last accepted point, by which the norms multiply.
+  Eigen::VectorXd y_, yPrime_, e_, delta_, yPredicted_, betaTerm_, inverseWeights_;
 };
 
 }  // namespace trelvo::sim

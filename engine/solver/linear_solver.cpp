@@ -166,6 +166,7 @@ void LinearSolver::analyseBand(const Eigen::SparseMatrix<double>& pattern,
   cornerAt_ = rowsAt_ + h * n1;
   values_.assign(cornerAt_ + h * h, 0.0);
   pivot_.assign(n1, 0);
+  inversePivot_.assign(n1, 0.0);
   std::vector<int> position(order_.size());
   for (std::size_t i = 0; i < order_.size(); ++i)
     position[static_cast<std::size_t>(order_[i])] = static_cast<int>(i);
@@ -266,6 +267,7 @@ bool LinearSolver::factorizeBand() {
     if (p != 0)
       for (int c = j; c <= lastColumn; ++c) std::swap(at(j, c), at(j + p, c));
     const double inverse = 1.0 / at(j, j);
+    inversePivot_[static_cast<std::size_t>(j)] = inverse;
     for (int i = 1; i <= below; ++i) at(j + i, j) *= inverse;
     for (int c = j + 1; c <= lastColumn; ++c) {
       const double u = at(j, c);
@@ -308,8 +310,10 @@ void LinearSolver::solveBand(double* x) const {
     const int below = std::min(kl, n - 1 - j);
     for (int i = 1; i <= below; ++i) x[j + i] -= at(j + i, j) * x[j];
   }
+  // The pivots' reciprocals, kept by the factorisation: a division would stand in the chain of
+  // dependent operations at every row.
   for (int j = n - 1; j >= 0; --j) {
-    x[j] /= at(j, j);
+    x[j] *= inversePivot_[static_cast<std::size_t>(j)];
     const double v = x[j];
     for (int i = std::max(0, j - kl - ku); i < j; ++i) x[i] -= at(i, j) * v;
   }

@@ -62,6 +62,7 @@ class LinearSolver {
   std::vector<int> slot_;   // per nonzero of the pattern: its place in values_
   std::vector<double> values_;
   std::vector<int> pivot_;
+  std::vector<double> inversePivot_;  // 1 / U(j, j)
   int lower_ = 0, upper_ = 0, bandRows_ = 0;
   int band_ = 0;    // unknowns in the band
   int border_ = 0;  // unknowns in the border
