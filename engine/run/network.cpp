@@ -153,8 +153,11 @@ void Network::addElementEntries(const std::vector<std::vector<int>>& pinNodes) {
     for (std::size_t r = 0; r < n; ++r)
       if (placed.row[r] >= 0) termList_.push_back({placed.row[r], 0, static_cast<int>(r)});
     t.watched = termList_.size();
-    for (int k = 0; k < m; ++k)
-      if (!entries[static_cast<std::size_t>(k)].derivative) termList_.push_back({0, 0, k});
+    for (int k = 0; k < m; ++k) {
+      const bool watched = !entries[static_cast<std::size_t>(k)].derivative;
+      if (watched) termList_.push_back({0, 0, k});
+      watchedEntry_.push_back(watched ? 1 : 0);
+    }
     terms_.push_back(t);
   }
   const std::size_t end = termList_.size();
@@ -252,7 +255,13 @@ Evaluation Network::evaluate(const StepPoint& point, const Eigen::VectorXd& y,
       rhs[term[i].row] -= v[term[i].k] / alpha * beta[term[i].column];
     for (std::size_t i = t.rightSide; i < t.watched; ++i) rhs[term[i].row] += b[term[i].k];
     if (!compare) continue;
+    // Mostly nothing has moved: one branch-free pass over all entries says so.
     const double* kept = &keptEntries_[t.entries];
+    const unsigned char* watch = &watchedEntry_[t.entries];
+    const std::size_t m = next.entries - t.entries;
+    unsigned moved = 0;
+    for (std::size_t k = 0; k < m; ++k) moved |= static_cast<unsigned>(v[k] != kept[k]) & watch[k];
+    if (moved == 0) continue;
     for (std::size_t i = t.watched; i < next.product; ++i) {
       const int k = term[i].k;
       if (v[k] == kept[k]) continue;

@@ -117,6 +117,7 @@ class Network : public Problem {
   std::vector<int> unknownOf_;       // per element, the global unknown of each local one
   std::vector<int> ownRows_;
   std::vector<Term> termList_;
+  std::vector<unsigned char> watchedEntry_;  // per entry, as in entryPlaces_: 1 when watched
   mutable Eigen::SparseMatrix<double> matrix_;
   mutable bool assembled_ = true;  // matrix_ holds the latest evaluation's values
   double alpha_ = 0.0;             // of the latest evaluation

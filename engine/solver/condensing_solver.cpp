@@ -20,8 +20,14 @@ namespace {
 // A group larger than this is left in the global system: its dense block would cost more than
 // the sparsity it saves.
 constexpr int kLargestGroup = 32;
-// The size of the groups the compiler unrolls the work of: an element's internal unknowns.
-constexpr int kElementGroup = 4;
+// The shape of the groups whose work the compiler unrolls: an element's internal unknowns, which
+// see its two pins' velocities.
+constexpr int kElementGroup = 4, kElementPins = 2;
+
+template <class Group>
+bool elementShaped(const Group& group) {
+  return group.size == kElementGroup && group.columns == kElementPins;
+}
 
 int localIndex(const std::vector<int>& sorted, int value) {
   return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
@@ -39,6 +45,7 @@ void CondensingSolver::analyse(const Eigen::SparseMatrix<double>& pattern,
   indices_.clear();
   schurSlot_.clear();
   blocks_.clear();
+  solved_.clear();
   partial_.clear();
   reducedFrom_.clear();
   reducedTo_.clear();
@@ -146,7 +153,7 @@ void CondensingSolver::analyse(const Eigen::SparseMatrix<double>& pattern,
   };
 
   // The groups' places in the work memory.
-  int blocksSize = 0, partialSize = 0;
+  int blocksSize = 0, solvedSize = 0, partialSize = 0;
   for (int g = 0; g < groupCount; ++g) {
     Group group;
     group.size = static_cast<int>(unknowns[static_cast<std::size_t>(g)].size());
@@ -160,6 +167,8 @@ void CondensingSolver::analyse(const Eigen::SparseMatrix<double>& pattern,
     for (int c : columns[static_cast<std::size_t>(g)]) indices_.push_back(c);
     group.blockAt = blocksSize;
     blocksSize += group.size * (group.size + group.columns + group.rows);
+    group.solvedAt = solvedSize;
+    solvedSize += group.size * (group.size + group.columns);
     group.schurAt = static_cast<int>(schurSlot_.size());
     for (int j : columns[static_cast<std::size_t>(g)])
       for (int i : rows[static_cast<std::size_t>(g)])
@@ -170,6 +179,7 @@ void CondensingSolver::analyse(const Eigen::SparseMatrix<double>& pattern,
     groups_.push_back(group);
   }
   blocks_.assign(static_cast<std::size_t>(blocksSize), 0.0);
+  solved_.assign(static_cast<std::size_t>(solvedSize), 0.0);
   partial_.assign(static_cast<std::size_t>(partialSize), 0.0);
 
   // Where each value of the whole matrix goes.
@@ -210,14 +220,15 @@ bool CondensingSolver::factorize(const Eigen::SparseMatrix<double>& matrix) {
     const double* values = matrix.valuePtr();
     double* reduced = reducedMatrix_.valuePtr();
     std::fill(reduced, reduced + reducedMatrix_.nonZeros(), 0.0);
-    std::fill(blocks_.begin(), blocks_.end(), 0.0);
+    // The blocks' other places hold zeros for good: only the pattern's entries are written there.
     for (std::size_t i = 0; i < reducedFrom_.size(); ++i)
       reduced[reducedTo_[i]] = values[reducedFrom_[i]];
     for (std::size_t i = 0; i < blockFrom_.size(); ++i)
       blocks_[static_cast<std::size_t>(blockTo_[i])] = values[blockFrom_[i]];
     bool regular = true;
     for (const Group& group : groups_)
-      if (!(group.size == kElementGroup ? eliminate<kElementGroup>(group) : eliminate<0>(group))) {
+      if (!(elementShaped(group) ? eliminate<kElementGroup, kElementPins>(group)
+                                 : eliminate<0, 0>(group))) {
         regular = false;
         break;
       }
@@ -235,58 +246,50 @@ bool CondensingSolver::factorize(const Eigen::SparseMatrix<double>& matrix) {
   return full_.factorize(matrix);
 }
 
-// A_gg^-1 in place of A_gg (from its LU with partial pivoting), W = A_gg^-1 A_gc in place of A_gc,
-// and -A_rg W added to the reduced matrix. The solves then take a product with the inverse, which
-// for blocks this small costs fewer operations than the two triangular solves and no division.
-template <int Fixed>
+// [A_gg^-1 | W = A_gg^-1 A_gc] by Gauss-Jordan elimination with partial pivoting of [A_gg | I |
+// A_gc], and -A_rg W added to the reduced matrix. The solves then take products with the inverse,
+// which for blocks this small costs fewer operations than two triangular solves and no division.
+template <int Fixed, int FixedColumns>
 bool CondensingSolver::eliminate(const Group& group) {
-  constexpr int kSpace = Fixed > 0 ? Fixed : kLargestGroup;
-  const int g = Fixed > 0 ? Fixed : group.size, r = group.rows, c = group.columns;
-  double* a = &blocks_[static_cast<std::size_t>(group.blockAt)];
-  double* w = a + g * g;
-  const double* below = w + g * c;
-  double lu[kSpace * kSpace];
-  int pivot[kSpace];
-  std::copy(a, a + g * g, lu);
-  auto at = [g](double* m, int i, int j) -> double& { return m[j * g + i]; };
+  const int g = Fixed > 0 ? Fixed : group.size, r = group.rows;
+  const int c = FixedColumns > 0 ? FixedColumns : group.columns;
+  const int width = 2 * g + c;
+  const double* a = &blocks_[static_cast<std::size_t>(group.blockAt)];
+  const double* beside = a + g * g;
+  const double* below = beside + g * c;
+  // Row by row, so that a row operation runs along memory.
+  double m[(Fixed > 0 ? Fixed : kLargestGroup) * (3 * kLargestGroup)];
+  for (int i = 0; i < g; ++i) {
+    double* row = m + i * width;
+    for (int j = 0; j < g; ++j) row[j] = a[j * g + i];
+    for (int j = 0; j < g; ++j) row[g + j] = i == j ? 1.0 : 0.0;
+    for (int j = 0; j < c; ++j) row[2 * g + j] = beside[j * g + i];
+  }
   for (int j = 0; j < g; ++j) {
     int p = j;
-    double largest = std::abs(at(lu, j, j));
+    double largest = std::abs(m[j * width + j]);
     for (int i = j + 1; i < g; ++i)
-      if (std::abs(at(lu, i, j)) > largest) {
-        largest = std::abs(at(lu, i, j));
+      if (std::abs(m[i * width + j]) > largest) {
+        largest = std::abs(m[i * width + j]);
         p = i;
       }
-    pivot[j] = p;
     if (!(largest > 0.0) || !std::isfinite(largest)) return false;
-    if (p != j)
-      for (int k = 0; k < g; ++k) std::swap(at(lu, j, k), at(lu, p, k));
-    const double inverse = 1.0 / at(lu, j, j);
-    for (int i = j + 1; i < g; ++i) at(lu, i, j) *= inverse;
-    for (int k = j + 1; k < g; ++k) {
-      const double u = at(lu, j, k);
-      if (u == 0.0) continue;
-      for (int i = j + 1; i < g; ++i) at(lu, i, k) -= at(lu, i, j) * u;
+    double* pivotRow = m + j * width;
+    if (p != j) std::swap_ranges(pivotRow, pivotRow + width, m + p * width);
+    const double inverse = 1.0 / pivotRow[j];
+    for (int k = j; k < width; ++k) pivotRow[k] *= inverse;
+    for (int i = 0; i < g; ++i) {
+      if (i == j) continue;
+      double* row = m + i * width;
+      const double factor = row[j];
+      if (factor == 0.0) continue;
+      for (int k = j; k < width; ++k) row[k] -= factor * pivotRow[k];
     }
   }
-  // The solution of LU x = P y, in place.
-  auto solve = [&](double* x) {
-    for (int j = 0; j < g; ++j)
-      if (pivot[j] != j) std::swap(x[j], x[pivot[j]]);
-    for (int j = 0; j < g; ++j)
-      for (int i = j + 1; i < g; ++i) x[i] -= at(lu, i, j) * x[j];
-    for (int j = g - 1; j >= 0; --j) {
-      x[j] /= at(lu, j, j);
-      for (int i = 0; i < j; ++i) x[i] -= at(lu, i, j) * x[j];
-    }
-  };
-  for (int j = 0; j < g; ++j) {
-    double* column = a + j * g;
-    std::fill(column, column + g, 0.0);
-    column[j] = 1.0;
-    solve(column);
-  }
-  for (int b = 0; b < c; ++b) solve(w + b * g);
+  double* solved = &solved_[static_cast<std::size_t>(group.solvedAt)];
+  for (int i = 0; i < g; ++i)
+    for (int j = 0; j < g + c; ++j) solved[j * g + i] = m[i * width + g + j];
+  const double* w = solved + g * g;
   double* reduced = reducedMatrix_.valuePtr();
   const int* slot = &schurSlot_[static_cast<std::size_t>(group.schurAt)];
   for (int b = 0; b < c; ++b)
@@ -303,8 +306,8 @@ bool CondensingSolver::eliminate(const Group& group) {
 template <int Fixed>
 void CondensingSolver::forward(const Group& group, double* b) {
   const int g = Fixed > 0 ? Fixed : group.size, r = group.rows;
-  const double* inverse = &blocks_[static_cast<std::size_t>(group.blockAt)];
-  const double* below = inverse + g * (g + group.columns);
+  const double* inverse = &solved_[static_cast<std::size_t>(group.solvedAt)];
+  const double* below = &blocks_[static_cast<std::size_t>(group.blockAt + g * (g + group.columns))];
   const int* unknowns = &indices_[static_cast<std::size_t>(group.unknownsAt)];
   const int* rows = &indices_[static_cast<std::size_t>(group.rowsAt)];
   // In local arrays, which nothing else can alias.
@@ -322,10 +325,11 @@ void CondensingSolver::forward(const Group& group, double* b) {
 }
 
 // Back-substitution: x_g = z - W x_c.
-template <int Fixed>
+template <int Fixed, int FixedColumns>
 void CondensingSolver::back(const Group& group, double* b) const {
-  const int g = Fixed > 0 ? Fixed : group.size, c = group.columns;
-  const double* w = &blocks_[static_cast<std::size_t>(group.blockAt + g * g)];
+  const int g = Fixed > 0 ? Fixed : group.size;
+  const int c = FixedColumns > 0 ? FixedColumns : group.columns;
+  const double* w = &solved_[static_cast<std::size_t>(group.solvedAt + g * g)];
   const int* unknowns = &indices_[static_cast<std::size_t>(group.unknownsAt)];
   const int* columns = &indices_[static_cast<std::size_t>(group.columnsAt)];
   double x[Fixed > 0 ? Fixed : kLargestGroup];
@@ -353,10 +357,10 @@ void CondensingSolver::solve(Eigen::VectorXd& b) {
   reduced_.solve(reducedWork_);
   for (int i = 0; i < m; ++i) x[kept_[static_cast<std::size_t>(i)]] = reducedWork_[i];
   for (const Group& group : groups_)
-    if (group.size == kElementGroup)
-      back<kElementGroup>(group, x);
+    if (elementShaped(group))
+      back<kElementGroup, kElementPins>(group, x);
     else
-      back<0>(group, x);
+      back<0, 0>(group, x);
 }
 
 }  // namespace trelvo::sim

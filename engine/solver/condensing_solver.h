@@ -42,14 +42,15 @@ class CondensingSolver {
     int columns = 0;  // c: unknowns outside the group that its equations see
     int unknownsAt = 0, rowsAt = 0, columnsAt = 0;  // into indices_: g, r and c global indices
     int blockAt = 0;    // into blocks_: A_gg (g x g), then A_gc (g x c), then A_rg (r x g)
+    int solvedAt = 0;   // into solved_: A_gg^-1 (g x g), then W = A_gg^-1 A_gc (g x c)
     int schurAt = 0;    // into schurSlot_: r x c places in the reduced matrix's values
     int partialAt = 0;  // into partial_: g, the group's solution before the outside is known
   };
-  template <int Fixed>
+  template <int Fixed, int FixedColumns>
   bool eliminate(const Group& group);
   template <int Fixed>
   void forward(const Group& group, double* b);
-  template <int Fixed>
+  template <int Fixed, int FixedColumns>
   void back(const Group& group, double* b) const;
 
   int n_ = 0;
@@ -62,7 +63,7 @@ class CondensingSolver {
   std::vector<int> kept_;  // reduced index -> global index
   std::vector<Group> groups_;
   std::vector<int> indices_, schurSlot_;
-  std::vector<double> blocks_, partial_;
+  std::vector<double> blocks_, solved_, partial_;
   // Where each value of the whole matrix goes: into the reduced matrix, or into a group's blocks.
   std::vector<int> reducedFrom_, reducedTo_, blockFrom_, blockTo_;
 };

@@ -1,5 +1,6 @@
 // The choice: a dense LU up to kDenseLimit unknowns, where its n^3/3 operations cost less than
-// any bookkeeping of sparsity; a band LU when reverse Cuthill-McKee brings the pattern within
+// any bookkeeping of sparsity (the band LU's loops over the reverse Cuthill-McKee ordering, as
+// wide as that leaves the band); a band LU when reverse Cuthill-McKee brings the pattern within
 // kBandLimit diagonals, so that a factorisation costs n kl (kl + ku) operations; the same with the
 // hubs (unknowns coupled to more than kHubDegree others, such as the velocity of a node that many
 // elements share) taken out of the band and ordered last, when that makes the rest narrow: the
@@ -118,16 +119,17 @@ void LinearSolver::analyse(const Eigen::SparseMatrix<double>& pattern) {
   n_ = static_cast<int>(pattern.rows());
   work_.resize(n_);
   border_ = 0;
-  if (n_ <= kDenseLimit) {
-    kind_ = Kind::Dense;
-    dense_ = Eigen::MatrixXd::Zero(n_, n_);
-    denseLu_ = Eigen::PartialPivLU<Eigen::MatrixXd>(n_);
-    return;
-  }
   const Adjacency adjacent = adjacencyOf(pattern);
   std::vector<char> hub(static_cast<std::size_t>(n_), 0);
   std::vector<int> order = reverseCuthillMcKee(adjacent, hub);
   auto [lower, upper] = bandwidths(pattern, order, n_);
+  if (n_ <= kDenseLimit) {
+    // The band LU over the whole width its ordering leaves: for so few unknowns a plain loop
+    // without the bookkeeping of a general dense LU.
+    analyseBand(pattern, order, 0);
+    kind_ = Kind::Dense;
+    return;
+  }
   if (lower + upper <= kBandLimit) {
     analyseBand(pattern, order, 0);
     kind_ = Kind::Banded;
@@ -208,24 +210,13 @@ void LinearSolver::analyseSparse(const Eigen::SparseMatrix<double>& pattern) {
 bool LinearSolver::factorize(const Eigen::SparseMatrix<double>& matrix) {
   switch (kind_) {
     case Kind::Dense:
-      dense_.setZero();
-      for (int c = 0; c < matrix.outerSize(); ++c)
-        for (Eigen::SparseMatrix<double>::InnerIterator it(matrix, c); it; ++it)
-          dense_(it.row(), c) = it.value();
-      denseLu_.compute(dense_);
-      // PartialPivLU does not report singularity: look at the pivots.
-      for (Eigen::Index i = 0; i < n_; ++i)
-        if (!(std::abs(denseLu_.matrixLU()(i, i)) > 0.0) ||
-            !std::isfinite(denseLu_.matrixLU()(i, i)))
-          return false;
-      return true;
     case Kind::Banded:
     case Kind::BorderedBand: {
       std::fill(values_.begin(), values_.end(), 0.0);
       const double* values = matrix.valuePtr();
       for (std::size_t k = 0; k < slot_.size(); ++k)
         values_[static_cast<std::size_t>(slot_[k])] += values[k];
-      if (kind_ == Kind::Banded) return factorizeBand();
+      if (kind_ != Kind::BorderedBand) return factorizeBand();
       if (factorizeBand()) return factorizeBorder();
       // The band alone is singular where the whole need not be (a hub holding the rest in place):
       // the sparse LU, from now on.
@@ -322,9 +313,6 @@ void LinearSolver::solveBand(double* x) const {
 void LinearSolver::solve(Eigen::VectorXd& b) {
   switch (kind_) {
     case Kind::Dense:
-      work_.noalias() = denseLu_.solve(b);
-      b.swap(work_);
-      return;
     case Kind::Banded:
     case Kind::BorderedBand: {
       for (int i = 0; i < n_; ++i) work_[i] = b[order_[static_cast<std::size_t>(i)]];

@@ -50,9 +50,6 @@ class LinearSolver {
   Kind kind_ = Kind::Dense;
   int n_ = 0;
 
-  Eigen::MatrixXd dense_;
-  Eigen::PartialPivLU<Eigen::MatrixXd> denseLu_;
-
   // values_ holds the band and, for a border of h unknowns, the border's three blocks after it.
   // Band storage as LAPACK's: entry (i, j) of the reordered matrix at [kl + ku + i - j + j *
   // rows], with kl further rows above for the fill of row interchanges; then the border's columns
