@@ -12,6 +12,7 @@
 #include "run/energy_watch.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace trelvo::sim {
 
@@ -31,14 +32,16 @@ constexpr int kInternalBalanceRow = 2;
 EnergyWatch::EnergyWatch(const Scenario& s, Instances& instances, const std::vector<double>& ds0,
                          bool fromOutputs)
     : scenario_(s), instances_(instances), account_(nodes(s), elements(s, instances, ds0)) {
-  for (std::size_t e = 0; e < instances.owned.size(); ++e) {
-    const ElementInstance& instance = *instances.owned[e];
-    std::array<int, 6> indices{};
-    bool found = true;
+  // An output's index is the component's, the same for every instance: looked up once.
+  std::array<int, 6> indices{};
+  bool found = true;
+  if (!instances.owned.empty())
     for (std::size_t i = 0; i < indices.size(); ++i) {
-      indices[i] = instances.owned[e]->lookupOutput(kReadings[i]);
+      indices[i] = instances.owned.front()->lookupOutput(kReadings[i]);
       found = found && indices[i] != 0;
     }
+  for (std::size_t e = 0; e < instances.owned.size(); ++e) {
+    const ElementInstance& instance = *instances.owned[e];
     outputs_.push_back(indices);
     const auto& entries = instance.entries();
     const bool form = instance.unknownCount() == TRELVO1_UNKNOWN_COUNT &&
@@ -124,25 +127,31 @@ std::vector<EnergyAccount::Node> EnergyWatch::nodes(const Scenario& s) {
 
 std::vector<EnergyAccount::Element> EnergyWatch::elements(const Scenario& s, Instances& instances,
                                                           const std::vector<double>& ds0) {
+  // The laws' parameters, in the order of the fields below; their indices looked up once.
+  constexpr const char* kLaws[] = {"C",      "CMUL", "CEXP",   "CPGR",   "CDGR", "DSBKLU",
+                                   "DSBKLL", "CBKL", "DSSTPU", "DSSTPL", "CSTP"};
+  std::array<int, std::size(kLaws)> index{};
+  if (!instances.owned.empty())
+    for (std::size_t i = 0; i < index.size(); ++i)
+      index[i] = instances.owned.front()->lookupOutput(kLaws[i]);
   std::vector<EnergyAccount::Element> result;
   for (std::size_t e = 0; e < s.elements.size(); ++e) {
     ElementInstance& instance = *instances.owned[e];
-    auto value = [&](const char* name) {
-      const int index = instance.lookupOutput(name);
-      return index != 0 ? instance.readOutput(index) : 0.0;
-    };
+    std::array<double, std::size(kLaws)> v{};
+    for (std::size_t i = 0; i < index.size(); ++i)
+      v[i] = index[i] != 0 ? instance.readOutput(index[i]) : 0.0;
     RigidityLaws laws;
-    laws.c = value("C");
-    laws.cmul = value("CMUL");
-    laws.cexp = value("CEXP");
-    laws.cpgr = value("CPGR");
-    laws.cdgr = value("CDGR");
-    laws.dsbklu = value("DSBKLU");
-    laws.dsbkll = value("DSBKLL");
-    laws.cbkl = value("CBKL");
-    laws.dsstpu = value("DSSTPU");
-    laws.dsstpl = value("DSSTPL");
-    laws.cstp = value("CSTP");
+    laws.c = v[0];
+    laws.cmul = v[1];
+    laws.cexp = v[2];
+    laws.cpgr = v[3];
+    laws.cdgr = v[4];
+    laws.dsbklu = v[5];
+    laws.dsbkll = v[6];
+    laws.cbkl = v[7];
+    laws.dsstpu = v[8];
+    laws.dsstpl = v[9];
+    laws.cstp = v[10];
     const double start = std::isfinite(ds0[e]) ? ds0[e] : 0.0;
     result.push_back({laws, instances.pinNodes[e][0], instances.pinNodes[e][1], start});
   }
