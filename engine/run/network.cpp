@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace trelvo::sim {
 
@@ -114,6 +115,18 @@ void Network::addNodes(const Scenario& scenario, const std::vector<double>& posi
 }
 
 void Network::addElementEntries(const std::vector<std::vector<int>>& pinNodes) {
+  std::size_t allEntries = 0, allUnknowns = 0;
+  for (const PlacedElement& placed : placed_) {
+    allEntries += placed.instance->entries().size();
+    allUnknowns += placed.unknown.size();
+  }
+  entryPlaces_.reserve(allEntries);
+  watchedEntry_.reserve(allEntries);
+  termList_.reserve(3 * allEntries + allUnknowns);
+  unknownOf_.reserve(allUnknowns);
+  ownRows_.reserve(allUnknowns);
+  terms_.reserve(placed_.size() + 1);
+  patternEntries_.reserve(patternEntries_.size() + allEntries);
   for (std::size_t e = 0; e < placed_.size(); ++e) {
     const PlacedElement& placed = placed_[e];
     const std::size_t n = placed.unknown.size(), pins = pinNodes[e].size();
@@ -141,10 +154,10 @@ void Network::addElementEntries(const std::vector<std::vector<int>>& pinNodes) {
     t.product = termList_.size();
     for (int k = 0; k < m; ++k)
       if (place[k].row >= 0) termList_.push_back({place[k].row, place[k].column, k});
-    std::stable_sort(termList_.begin() + static_cast<std::ptrdiff_t>(t.product), termList_.end(),
-                     [](const Term& a, const Term& b) {
-                       return std::pair(a.row, a.column) < std::pair(b.row, b.column);
-                     });
+    std::sort(termList_.begin() + static_cast<std::ptrdiff_t>(t.product), termList_.end(),
+              [](const Term& a, const Term& b) {
+                return std::tie(a.row, a.column, a.k) < std::tie(b.row, b.column, b.k);
+              });
     t.derivative = termList_.size();
     for (int k = 0; k < m; ++k)
       if (place[k].row >= 0 && entries[static_cast<std::size_t>(k)].derivative)

@@ -54,6 +54,11 @@ void CondensingSolver::analyse(const Eigen::SparseMatrix<double>& pattern,
 
   // Each unknown in at most one group; a group with an unknown out of range or in an earlier
   // group, or too large, is no group.
+  if (n_ <= wholeUpTo_) {
+    full_.analyse(pattern);
+    fullAnalysed_ = true;
+    return;
+  }
   const std::size_t n = static_cast<std::size_t>(n_);
   std::vector<int> member(n, -1);
   std::vector<std::vector<int>> chosen;

@@ -17,6 +17,10 @@ namespace trelvo::sim {
 
 class CondensingSolver {
  public:
+  // A system of at most `wholeUpTo` unknowns is solved whole: its dense LU costs no more than the
+  // elimination and the set-up of the groups.
+  explicit CondensingSolver(int wholeUpTo = LinearSolver::kDenseLimit) : wholeUpTo_(wholeUpTo) {}
+
   // Chooses the groups that can be eliminated (no entry couples two groups) and does the symbolic
   // work for matrices of this pattern: the reduced pattern, its solver, the groups' blocks.
   void analyse(const Eigen::SparseMatrix<double>& pattern,
@@ -53,6 +57,7 @@ class CondensingSolver {
   template <int Fixed, int FixedColumns>
   void back(const Group& group, double* b) const;
 
+  int wholeUpTo_;
   int n_ = 0;
   bool whole_ = true;  // solve the whole system (no groups, or a singular block)
   bool fullAnalysed_ = false;

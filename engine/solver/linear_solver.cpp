@@ -1,12 +1,11 @@
 // The choice: a dense LU up to kDenseLimit unknowns, where its n^3/3 operations cost less than
-// any bookkeeping of sparsity (the band LU's loops over the reverse Cuthill-McKee ordering, as
-// wide as that leaves the band); a band LU when reverse Cuthill-McKee brings the pattern within
-// kBandLimit diagonals, so that a factorisation costs n kl (kl + ku) operations; the same with the
-// hubs (unknowns coupled to more than kHubDegree others, such as the velocity of a node that many
-// elements share) taken out of the band and ordered last, when that makes the rest narrow: the
-// band then passes on to the hubs' small dense system what it does to them (a Schur complement),
-// at n kl (kl + ku) + n h (kl + ku + h) operations and no fill; else the sparse LU, whose column
-// ordering keeps the fill of a mesh small.
+// any bookkeeping of sparsity (the band LU's loops, as wide as the pattern is); a band LU when
+// reverse Cuthill-McKee brings the pattern within kBandLimit diagonals, so that a factorisation
+// costs n kl (kl + ku) operations; the same with the hubs (unknowns coupled to more than kHubDegree
+// others, such as the velocity of a node that many elements share) taken out of the band and
+// ordered last, when that makes the rest narrow: the band then passes on to the hubs' small dense
+// system what it does to them (a Schur complement), at n kl (kl + ku) + n h (kl + ku + h)
+// operations and no fill; else the sparse LU, whose column ordering keeps the fill of a mesh small.
 #include "solver/linear_solver.h"
 
 #include <algorithm>
@@ -19,7 +18,6 @@ namespace trelvo::sim {
 
 namespace {
 
-constexpr int kDenseLimit = 40;
 constexpr int kBandLimit = 40;  // kl + ku
 constexpr int kHubDegree = 24;
 // The border's blocks take 2 h (n - h) doubles, and its dense system h^3 / 3 operations.
@@ -119,17 +117,19 @@ void LinearSolver::analyse(const Eigen::SparseMatrix<double>& pattern) {
   n_ = static_cast<int>(pattern.rows());
   work_.resize(n_);
   border_ = 0;
+  if (n_ <= kDenseLimit) {
+    // The band LU's loops in the unknowns' own order, as wide as the pattern is there: for so few
+    // unknowns a plain loop without the bookkeeping of a general dense LU, or of an ordering.
+    std::vector<int> identity(static_cast<std::size_t>(n_));
+    for (int i = 0; i < n_; ++i) identity[static_cast<std::size_t>(i)] = i;
+    analyseBand(pattern, identity, 0);
+    kind_ = Kind::Dense;
+    return;
+  }
   const Adjacency adjacent = adjacencyOf(pattern);
   std::vector<char> hub(static_cast<std::size_t>(n_), 0);
   std::vector<int> order = reverseCuthillMcKee(adjacent, hub);
   auto [lower, upper] = bandwidths(pattern, order, n_);
-  if (n_ <= kDenseLimit) {
-    // The band LU over the whole width its ordering leaves: for so few unknowns a plain loop
-    // without the bookkeeping of a general dense LU.
-    analyseBand(pattern, order, 0);
-    kind_ = Kind::Dense;
-    return;
-  }
   if (lower + upper <= kBandLimit) {
     analyseBand(pattern, order, 0);
     kind_ = Kind::Banded;

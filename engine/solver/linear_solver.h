@@ -18,6 +18,8 @@ namespace trelvo::sim {
 class LinearSolver {
  public:
   enum class Kind { Dense, Banded, BorderedBand, Sparse };
+  // Up to this many unknowns the system is factorised whole and dense.
+  static constexpr int kDenseLimit = 40;
 
   // Chooses the method and does the symbolic work for matrices of this pattern.
   void analyse(const Eigen::SparseMatrix<double>& pattern);

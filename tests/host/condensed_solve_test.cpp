@@ -161,8 +161,13 @@ TEST_P(CondensedSolve, AgreesWithTheWholeSolveOfTheNetworksSystem) {
       const Evaluation e = network.evaluate({0.0, minimum, alpha, 0}, y, beta);
       ASSERT_EQ(e.outcome, StepOutcome::Accepted) << c.name;
       const Eigen::SparseMatrix<double>& a = network.matrix();
-      CondensingSolver condensed;
+      CondensingSolver condensed(0);  // whatever the size
       condensed.analyse(a, network.condensable());
+      // By default a system small enough for a dense LU is solved whole.
+      CondensingSolver byDefault;
+      byDefault.analyse(a, network.condensable());
+      EXPECT_EQ(byDefault.eliminated(), n <= LinearSolver::kDenseLimit ? 0 : elementUnknowns)
+          << c.name;
       LinearSolver whole;
       whole.analyse(a);
       ASSERT_TRUE(condensed.factorize(a)) << c.name;

@@ -162,7 +162,7 @@ TEST(CondensingSolver, AgreesWithTheDenseLuWithTheGroupsEliminated) {
   for (const GroupCase& c : cases) {
     std::vector<std::vector<int>> groups;
     const Pattern p = withGroups(c.kept, c.groups, groups);
-    CondensingSolver solver;
+    CondensingSolver solver(0);  // whatever the size
     solver.analyse(valued(p, v), groups);
     EXPECT_EQ(solver.kind(), c.kind) << c.name;
     EXPECT_EQ(solver.eliminated(), 4 * c.groups) << c.name;
@@ -202,7 +202,7 @@ TEST(CondensingSolver, TakesTheWholeSystemWhereAGroupsBlockIsSingular) {
     a.coeffRef(7, u) = 1.0;
     return a;
   };
-  CondensingSolver solver;
+  CondensingSolver solver(0);
   solver.analyse(withBlock(0.0), groups);
   EXPECT_EQ(solver.eliminated(), 41);
   for (const double block : {0.0, 2.0, 0.0}) {
@@ -222,7 +222,7 @@ TEST(CondensingSolver, TakesTheWholeSystemWhereAGroupsBlockIsSingular) {
   q = withGroups(q, 2, pair);
   q.entries.push_back({pair[0][0], pair[1][0]});
   pair.push_back({3, 3});
-  CondensingSolver coupled;
+  CondensingSolver coupled(0);
   coupled.analyse(valued(q, v), pair);
   EXPECT_EQ(coupled.eliminated(), 0);
   const Eigen::SparseMatrix<double> a = valued(q, v);
