@@ -78,7 +78,6 @@ Integrator::Integrator(Problem& problem, const SolverSettings& settings)
     }
   linear_.analyse(problem.matrix(), problem.condensable());
   statistics_.linearSolver = linear_.kind();
-  statistics_.condensedUnknowns = linear_.eliminated();
 }
 
 double Integrator::outputTime(long k) const {

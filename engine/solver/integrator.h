@@ -39,7 +39,6 @@ struct SolverStatistics {
   double smallestStepTime = 0.0;  // end of that step
   double largestStep = 0.0;
   LinearSolver::Kind linearSolver = LinearSolver::Kind::Dense;  // of the latest factorisation
-  int condensedUnknowns = 0;  // eliminated before the global factorisation (an element's own)
   long rejected() const { return rejectedByElement + rejectedByConvergence + rejectedByError; }
   int highestOrder() const;
 };
