@@ -479,7 +479,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "--write-chain") {
     Chain c;
-    c.masses = std::max(1, std::atoi(args[1].c_str()));
+    c.masses = std::atoi(args[1].c_str());
+    if (c.masses < 1) {
+      std::fprintf(stderr, "--write-chain: '%s' is no number of masses\n", args[1].c_str());
+      return 2;
+    }
     std::ofstream(args[2]) << chainText(c);
     return 0;
   }
@@ -495,6 +499,12 @@ int main(int argc, char** argv) {
     else
       cases.push_back(args[i]);
   }
+  const std::vector<std::string> known = {"1", "10", "100", "1000", "oscillator", "setup"};
+  for (const std::string& c : cases)
+    if (std::find(known.begin(), known.end(), c) == known.end()) {
+      std::fprintf(stderr, "no case '%s' (cases: 1 10 100 1000 oscillator setup)\n", c.c_str());
+      return 2;
+    }
   auto wanted = [&](const std::string& name) {
     return cases.empty() || std::find(cases.begin(), cases.end(), name) != cases.end();
   };
