@@ -142,52 +142,57 @@ void ElementInstance::initialize(double time) {
 }
 
 void ElementInstance::readEquations(bool withPattern) {
-  BlockAccess mb(matrix_);
-  entries_.resize(static_cast<std::size_t>(entryCount_));
-  for (int k = 0; k < entryCount_; ++k) {
-    const std::size_t uk = static_cast<std::size_t>(k);
-    LocalEntry& e = entries_[uk];
-    if (withPattern) {
-      e.row = mb.read<std::int32_t>(rowsAt_ + 4 * uk);
-      e.column = mb.read<std::int32_t>(columnsAt_ + 4 * uk);
-      e.derivative = (mb.read<std::uint8_t>(flagsAt_ + uk) & 1U) != 0;
-      if (e.row < 0 || e.row >= unknownCount_ || e.column < 0 || e.column >= unknownCount_)
-        throw ComponentError("element '" + name_ + "': matrix entry " + std::to_string(k) +
-                             " lies outside its " + std::to_string(unknownCount_) + " unknowns");
-    }
-    e.value = mb.read<double>(entryValuesAt_ + 8 * uk);
+  const std::size_t m = static_cast<std::size_t>(entryCount_);
+  const std::size_t n = static_cast<std::size_t>(unknownCount_);
+  entries_.resize(m);
+  entryValues_.resize(m);
+  rightHandSide_.resize(n);
+  {
+    BlockAccess mb(matrix_);
+    if (withPattern)
+      for (std::size_t k = 0; k < m; ++k) {
+        LocalEntry& e = entries_[k];
+        e.row = mb.read<std::int32_t>(rowsAt_ + 4 * k);
+        e.column = mb.read<std::int32_t>(columnsAt_ + 4 * k);
+        e.derivative = (mb.read<std::uint8_t>(flagsAt_ + k) & 1U) != 0;
+        if (e.row < 0 || e.row >= unknownCount_ || e.column < 0 || e.column >= unknownCount_)
+          throw ComponentError("element '" + name_ + "': matrix entry " + std::to_string(k) +
+                               " lies outside its " + std::to_string(unknownCount_) + " unknowns");
+      }
+    mb.readArray(entryValuesAt_, entryValues_.data(), m);
   }
+  for (std::size_t k = 0; k < m; ++k) entries_[k].value = entryValues_[k];
   BlockAccess sb(solution_);
-  rightHandSide_.resize(static_cast<std::size_t>(unknownCount_));
-  for (int i = 0; i < unknownCount_; ++i)
-    rightHandSide_[static_cast<std::size_t>(i)] =
-        sb.read<double>(rightHandSideAt_ + 8 * static_cast<std::size_t>(i));
+  sb.readArray(rightHandSideAt_, rightHandSide_.data(), n);
 }
 
 ElementInstance::EvaluateOutcome ElementInstance::evaluate(const SolverContext& context,
                                                            const double* values,
                                                            const double* derivatives) {
+  const std::size_t n = static_cast<std::size_t>(unknownCount_);
   {
     BlockAccess s(solution_);
-    for (int i = 0; i < unknownCount_; ++i) {
-      const std::size_t ui = static_cast<std::size_t>(i);
-      s.write(valuesAt_ + 8 * ui, values[ui]);
-      s.write(derivativesAt_ + 8 * ui, derivatives[ui]);
-    }
+    s.writeArray(valuesAt_, values, n);
+    s.writeArray(derivativesAt_, derivatives, n);
   }
+  ++traffic_.hostLocks;
+  traffic_.doublesIn += static_cast<long>(2 * n);
   // A call that keeps its step leaves the reply as the host set it.
   SolverReply reply{0.0, 0.0};
   services_.setTime(context.time);
-  ++evaluations_;
+  ++traffic_.evaluate;
   check(call(TRELVO1_CALL_EVALUATE, nullptr, &context, &reply), "Evaluate");
   if (reply.answer == 1.0) return {true, reply.proposedStep};
   readEquations(false);
+  traffic_.hostLocks += 2;
+  traffic_.doublesOut += entryCount_ + unknownCount_;
   return {};
 }
 
 void ElementInstance::acceptStep() {
   SolverContext context{};
   SolverReply reply{};
+  ++traffic_.acceptStep;
   check(call(TRELVO1_CALL_ACCEPT_STEP, nullptr, &context, &reply), "AcceptStep");
 }
 
@@ -196,6 +201,7 @@ int ElementInstance::lookupOutput(const std::string& name) {
   text.push_back('\0');
   SolverContext context{};
   SolverReply reply{};
+  ++traffic_.lookupOutput;
   check(call(TRELVO1_CALL_LOOKUP_OUTPUT, text.data(), &context, &reply), "LookupOutput");
   return static_cast<int>(reply.answer);
 }
@@ -204,6 +210,7 @@ double ElementInstance::readOutput(int index) {
   SolverContext context{};
   context.outputIndex = index;
   SolverReply reply{};
+  ++traffic_.readOutput;
   check(call(TRELVO1_CALL_READ_OUTPUT, nullptr, &context, &reply), "ReadOutput");
   return reply.answer;
 }

@@ -20,6 +20,25 @@ struct LocalEntry {
   bool derivative = false;  // flag bit 0: the entry stands for a derivative term
 };
 
+// What the host's calls on one instance have moved across the protocol: the calls, the host's own
+// locks of the instance's data blocks (the component's locks of its record, descriptor and blocks
+// come on top), and the doubles the host has copied into and out of those blocks.
+struct ProtocolTraffic {
+  long evaluate = 0, acceptStep = 0, readOutput = 0, lookupOutput = 0;
+  long hostLocks = 0;
+  long doublesIn = 0, doublesOut = 0;
+  ProtocolTraffic& operator+=(const ProtocolTraffic& o) {
+    evaluate += o.evaluate;
+    acceptStep += o.acceptStep;
+    readOutput += o.readOutput;
+    lookupOutput += o.lookupOutput;
+    hostLocks += o.hostLocks;
+    doublesIn += o.doublesIn;
+    doublesOut += o.doublesOut;
+    return *this;
+  }
+};
+
 class ElementInstance {
  public:
   struct EvaluateOutcome {
@@ -60,9 +79,12 @@ class ElementInstance {
   int unknownCount() const { return unknownCount_; }  // two pins and the internal unknowns
   int entryCount() const { return entryCount_; }      // of the matrix, after ParseParameters
   const std::vector<LocalEntry>& entries() const { return entries_; }
+  // The entries' values alone, in the same order.
+  const std::vector<double>& entryValues() const { return entryValues_; }
   const std::vector<double>& rightHandSide() const { return rightHandSide_; }
   const std::vector<double>& initialValues() const { return initialValues_; }
-  std::int64_t evaluations() const { return evaluations_; }
+  std::int64_t evaluations() const { return traffic_.evaluate; }
+  const ProtocolTraffic& traffic() const { return traffic_; }
 
  private:
   // The call with this instance's services receiving the component's callbacks.
@@ -87,7 +109,8 @@ class ElementInstance {
   std::vector<LocalEntry> entries_;
   std::vector<double> rightHandSide_;
   std::vector<double> initialValues_;
-  std::int64_t evaluations_ = 0;
+  std::vector<double> entryValues_;  // as read from the matrix block, before they go to entries_
+  ProtocolTraffic traffic_;
   bool released_ = false;
 };
 

@@ -73,6 +73,17 @@ class BlockAccess {
     check(offset, sizeof(T));
     std::memcpy(bytes_ + offset, &value, sizeof(T));
   }
+  // count values at once, in the order of the array.
+  template <class T>
+  void readArray(std::size_t offset, T* values, std::size_t count) const {
+    check(offset, sizeof(T) * count);
+    std::memcpy(values, bytes_ + offset, sizeof(T) * count);
+  }
+  template <class T>
+  void writeArray(std::size_t offset, const T* values, std::size_t count) {
+    check(offset, sizeof(T) * count);
+    std::memcpy(bytes_ + offset, values, sizeof(T) * count);
+  }
   unsigned char* bytes() { return bytes_; }
 
  private:

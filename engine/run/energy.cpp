@@ -93,26 +93,25 @@ double RigidityLaws::force(double x) const {
   return innerForce(x);
 }
 
-double RigidityLaws::energy(double x) const {
-  auto antiderivative = [this](double v) {
-    if (secondStep()) {
-      if (v >= dsstpu)
-        return innerEnergy(dsstpu) + 0.5 * cstp * (v - dsstpu) * (v - dsstpu) +
-               innerForce(dsstpu) * (v - dsstpu);
-      if (v <= dsstpl)
-        return innerEnergy(dsstpl) + 0.5 * cstp * (v - dsstpl) * (v - dsstpl) +
-               innerForce(dsstpl) * (v - dsstpl);
-    }
-    return innerEnergy(v);
-  };
-  return antiderivative(x) - antiderivative(0.0);
+double RigidityLaws::antiderivative(double v) const {
+  if (secondStep()) {
+    if (v >= dsstpu)
+      return innerEnergy(dsstpu) + 0.5 * cstp * (v - dsstpu) * (v - dsstpu) +
+             innerForce(dsstpu) * (v - dsstpu);
+    if (v <= dsstpl)
+      return innerEnergy(dsstpl) + 0.5 * cstp * (v - dsstpl) * (v - dsstpl) +
+             innerForce(dsstpl) * (v - dsstpl);
+  }
+  return innerEnergy(v);
 }
 
 EnergyAccount::EnergyAccount(std::vector<Node> nodes, std::vector<Element> elements)
     : nodes_(std::move(nodes)),
       elements_(std::move(elements)),
       accounts_(elements_.size()),
-      kinetic_(nodes_.size(), 0.0) {}
+      kinetic_(nodes_.size(), 0.0) {
+  for (Element& element : elements_) element.zeroEnergy = element.laws.antiderivative(0.0);
+}
 
 double EnergyAccount::nodePower(const std::vector<double>& velocity,
                                 const std::vector<double>& force) const {
@@ -194,7 +193,7 @@ void EnergyAccount::step(double h, const std::vector<double>& velocity,
     a.drivePower = drivePower;
     a.lastForceResidual = residual;
     a.lastDs = r.ds;
-    a.stored = element.laws.energy(r.ds) + a.integratedResidual;
+    a.stored = (element.laws.antiderivative(r.ds) - element.zeroEnergy) + a.integratedResidual;
   }
   largestBalanceError_ = std::max(largestBalanceError_, std::abs(balanceError()));
 }

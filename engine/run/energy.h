@@ -25,7 +25,9 @@ struct RigidityLaws {
   // The rigidity force FSTF at ds, without a characteristic curve.
   double force(double ds) const;
   // Its integral from 0 to ds.
-  double energy(double ds) const;
+  double energy(double ds) const { return antiderivative(ds) - antiderivative(0.0); }
+  // An antiderivative of force(), continuous across every zone limit.
+  double antiderivative(double ds) const;
 
  private:
   double regularForce(double x, double limit, double rigidity) const;
@@ -49,6 +51,7 @@ class EnergyAccount {
     RigidityLaws laws;
     int tr1 = 0, tr2 = 0;  // nodes
     double ds0 = 0;
+    double zeroEnergy = 0;  // laws.antiderivative(0), kept
   };
 
   EnergyAccount(std::vector<Node> nodes, std::vector<Element> elements);

@@ -476,7 +476,7 @@ Simulation::Simulation(const Scenario& s, const RunOptions& options) {
   result.endTime = s.solver.endTime;
 
   evaluateTwins(st.instances, st.component, *st.network, s.solver.minStep);
-  st.energy = std::make_unique<EnergyWatch>(s, st.instances, ds0);
+  st.energy = std::make_unique<EnergyWatch>(s, st.instances, ds0, options.energyFromOutputs);
   st.energy->start(*st.network, st.network->initialState());
   st.integrator->begin();
 }
@@ -576,7 +576,10 @@ RunResult Simulation::finish() {
   RunResult& result = st.result;
   result.statistics = st.integrator->statistics();
   result.energy = summaryOf(st.energy->account());
-  for (const auto& instance : st.instances.owned) result.evaluations += instance->evaluations();
+  for (const auto& instance : st.instances.owned) {
+    result.evaluations += instance->evaluations();
+    result.traffic += instance->traffic();
+  }
   st.release();
   result.messages = st.component.services.messages();
   return std::move(result);

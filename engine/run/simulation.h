@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "element/element_catalogue.h"
+#include "element/element_instance.h"
 #include "element/host_services.h"
 #include "scenario/scenario.h"
 #include "solver/integrator.h"
@@ -61,6 +62,9 @@ struct RunOptions {
   static inline long defaultMaxSteps = 0;
   long maxSteps = defaultMaxSteps;
   std::function<bool()> interrupted;  // polled before each attempted step; true ends the run
+  // The energy account reads every element quantity through ReadOutput at every step instead of
+  // taking what the element's equations give (a check of the one against the other).
+  bool energyFromOutputs = false;
 };
 
 // The run was stopped from outside (RunOptions::interrupted); time is that of the last accepted
@@ -110,7 +114,8 @@ struct RunResult {
   std::vector<StepRecord> steps;    // when recorded
   SolverStatistics statistics;
   EnergySummary energy;
-  long evaluations = 0;  // Evaluate calls, over all elements
+  long evaluations = 0;     // Evaluate calls, over all elements
+  ProtocolTraffic traffic;  // of the run's instances, over all elements
   std::vector<HostMessage> messages;
   std::vector<std::string> warnings;  // the host's own, about the scenario
   double runSeconds = 0.0;            // wall-clock time of the integration

@@ -66,12 +66,17 @@ Integrator::Integrator(Problem& problem, const SolverSettings& settings)
     : problem_(problem), settings_(settings), n_(problem.size()) {
   settings_.maxOrder = std::clamp(settings_.maxOrder, 1, 5);
   for (auto& p : phi_) p = Eigen::VectorXd::Zero(n_);
-  for (Eigen::VectorXd* v : {&y_, &yPrime_, &e_, &delta_, &yPredicted_, &betaTerm_, &weights_})
+  for (Eigen::VectorXd* v :
+       {&y_, &yPrime_, &e_, &delta_, &yPredicted_, &betaTerm_, &inverseWeights_})
     *v = Eigen::VectorXd::Zero(n_);
   const auto& differential = problem.differential();
+  isDifferential_.assign(static_cast<std::size_t>(n_), 0);
   for (int i = 0; i < n_; ++i)
-    if (differential[static_cast<std::size_t>(i)]) differentialIndex_.push_back(i);
-  linear_.analyse(problem.matrix());
+    if (differential[static_cast<std::size_t>(i)]) {
+      differentialIndex_.push_back(i);
+      isDifferential_[static_cast<std::size_t>(i)] = 1;
+    }
+  linear_.analyse(problem.matrix(), problem.condensable());
   statistics_.linearSolver = linear_.kind();
 }
 
@@ -98,13 +103,13 @@ double Integrator::weightedNorm(const Eigen::VectorXd& v, bool differentialOnly)
   if (differentialOnly) {
     if (differentialIndex_.empty()) return 0.0;
     for (int i : differentialIndex_) {
-      const double r = v[i] / weights_[i];
+      const double r = v[i] * inverseWeights_[i];
       sum += r * r;
     }
     return std::sqrt(sum / static_cast<double>(differentialIndex_.size()));
   }
   for (int i = 0; i < n_; ++i) {
-    const double r = v[i] / weights_[i];
+    const double r = v[i] * inverseWeights_[i];
     sum += r * r;
   }
   return n_ == 0 ? 0.0 : std::sqrt(sum / n_);
@@ -147,15 +152,66 @@ void Integrator::setCoefficients() {
   for (int j = ns_ + 1; j <= kp1; ++j) phi_[j] *= beta_[j];
 }
 
-void Integrator::predict() {
-  const int kp1 = k_ + 1;
-  yPredicted_ = phi_[1];
-  yPrime_.setZero();
-  for (int j = 2; j <= kp1; ++j) {
-    yPredicted_ += phi_[j];
-    yPrime_ += gamma_[j] * phi_[j];
+// One pass over the unknowns: the predicted values and derivatives, the known part of the
+// derivative, and the prediction's norm; for the order known to the compiler, which then keeps
+// the differences' sums in registers.
+template <int Kp1>
+void Integrator::predictWith() {
+  const double* phi[Kp1 + 1];
+  for (int j = 1; j <= Kp1; ++j) phi[j] = phi_[static_cast<std::size_t>(j)].data();
+  double gamma[Kp1 + 1];
+  for (int j = 2; j <= Kp1; ++j) gamma[j] = gamma_[static_cast<std::size_t>(j)];
+  double* predicted = yPredicted_.data();
+  double* prime = yPrime_.data();
+  double* known = betaTerm_.data();
+  const double* inverse = inverseWeights_.data();
+  const double cj = cj_;
+  double sum = 0.0;
+  for (int i = 0; i < n_; ++i) {
+    double p = phi[1][i], d = 0.0;
+    for (int j = 2; j <= Kp1; ++j) {
+      p += phi[j][i];
+      d += gamma[j] * phi[j][i];
+    }
+    predicted[i] = p;
+    prime[i] = d;
+    known[i] = d - cj * p;
+    const double r = p * inverse[i];
+    sum += r * r;
   }
-  betaTerm_ = yPrime_ - cj_ * yPredicted_;
+  predictedNorm_ = n_ == 0 ? 0.0 : std::sqrt(sum / n_);
+}
+
+void Integrator::predict() {
+  switch (k_ + 1) {
+    case 2:
+      return predictWith<2>();
+    case 3:
+      return predictWith<3>();
+    case 4:
+      return predictWith<4>();
+    case 5:
+      return predictWith<5>();
+    default:
+      return predictWith<6>();
+  }
+}
+
+double Integrator::applyCorrection(double scale, double& settled) {
+  double sum = 0.0, differentialSum = 0.0;
+  for (int i = 0; i < n_; ++i) {
+    const double d = delta_[i] * scale;
+    delta_[i] = d;
+    y_[i] -= d;
+    e_[i] -= d;
+    const double r = d * inverseWeights_[i];
+    sum += r * r;
+    if (isDifferential_[static_cast<std::size_t>(i)]) differentialSum += r * r;
+  }
+  settled = differentialIndex_.empty()
+                ? 0.0
+                : std::sqrt(differentialSum / static_cast<double>(differentialIndex_.size()));
+  return n_ == 0 ? 0.0 : std::sqrt(sum / n_);
 }
 
 Integrator::Iterations Integrator::iterate(double tNew, double predictedNorm, Newton& newton,
@@ -174,14 +230,14 @@ Integrator::Iterations Integrator::iterate(double tNew, double predictedNorm, Ne
       result.rejectedBy = evaluation.rejectedBy;
       return Iterations::Rejected;
     }
-    delta_.noalias() = problem_.matrix() * y_;
-    delta_ -= problem_.rightHandSide();
+    delta_ = problem_.residual();
     if (!delta_.allFinite()) return Iterations::Stalled;
     // A zone change within the iterations changes the matrix too: a new factorisation then,
     // and the contraction is measured from it.
     if ((m == 0 && (!factorised_ || refactor_)) || problem_.matrixChange() > kMatrixDrift) {
       ++statistics_.factorizations;
       factorised_ = linear_.factorize(problem_.matrix());
+      statistics_.linearSolver = linear_.kind();
       if (!factorised_) return Iterations::Stalled;
       problem_.keepMatrix();
       cjOld_ = cj_;
@@ -191,12 +247,10 @@ Integrator::Iterations Integrator::iterate(double tNew, double predictedNorm, Ne
       base = m;
     }
     linear_.solve(delta_);
-    if (cj_ != cjOld_) delta_ *= 2.0 / (1.0 + cj_ / cjOld_);
-    y_ -= delta_;
-    e_ -= delta_;
-    const double norm = weightedNorm(delta_, false);
+    // Scaling by 1 changes nothing, so a fresh matrix's correction is left as it is.
+    const double scale = cj_ != cjOld_ ? 2.0 / (1.0 + cj_ / cjOld_) : 1.0;
+    const double norm = applyCorrection(scale, newton.settledNorm);
     if (!std::isfinite(norm)) return Iterations::Stalled;
-    newton.settledNorm = weightedNorm(delta_, true);
     newton.lastIteration = m;
     bool converged = false;
     if (m == base) {
@@ -218,7 +272,7 @@ Integrator::Iterations Integrator::iterate(double tNew, double predictedNorm, Ne
 }
 
 bool Integrator::correct(double tNew, Attempt& result) {
-  const double predictedNorm = weightedNorm(yPredicted_, false);
+  const double predictedNorm = predictedNorm_;
   // A step at or below the minimum step may end where an element's law changes, its solution on
   // the limit itself: the iterations then alternate between the two laws, the algebraic unknowns
   // (the element's force) jumping while the positions and velocities stand still. The element
@@ -248,7 +302,7 @@ bool Integrator::correct(double tNew, Attempt& result) {
 
 bool Integrator::commit(double tNew, int iteration, Attempt& result) {
   ++statistics_.commitEvaluations;
-  const Evaluation evaluation = problem_.evaluate({tNew, h_, cj_, iteration}, y_, betaTerm_);
+  const Evaluation evaluation = problem_.evaluate({tNew, h_, cj_, iteration, true}, y_, betaTerm_);
   if (evaluation.outcome == StepOutcome::Accepted) return true;
   result.outcome = evaluation.outcome;
   result.proposedStep = evaluation.proposedStep;
@@ -258,19 +312,38 @@ bool Integrator::commit(double tNew, int iteration, Attempt& result) {
 
 bool Integrator::estimateError() {
   const int kp1 = k_ + 1;
-  const double norm = weightedNorm(e_, true);
+  // The norms of e, e + phi_{k+1} and e + phi_{k+1} + phi_k in one pass.
+  const double* e = e_.data();
+  const double* next = phi_[static_cast<std::size_t>(kp1)].data();
+  const double* last = phi_[static_cast<std::size_t>(k_)].data();
+  double sum = 0.0, sumKm1 = 0.0, sumKm2 = 0.0;
+  for (int i : differentialIndex_) {
+    const double w = inverseWeights_[i];
+    const double a = e[i] * w;
+    sum += a * a;
+    if (k_ > 1) {
+      const double t = next[i] + e[i];
+      const double b = t * w;
+      sumKm1 += b * b;
+      if (k_ > 2) {
+        const double c = (t + last[i]) * w;
+        sumKm2 += c * c;
+      }
+    }
+  }
+  const double count = static_cast<double>(differentialIndex_.size());
+  auto rms = [count](double s) { return count == 0.0 ? 0.0 : std::sqrt(s / count); };
+  const double norm = rms(sum);
   errorK_ = sigma_[kp1] * norm;
   termK_ = kp1 * errorK_;
   est_ = errorK_;
   kNew_ = k_;
   if (k_ > 1) {
-    delta_ = phi_[kp1] + e_;
-    errorKm1_ = sigma_[k_] * weightedNorm(delta_, true);
+    errorKm1_ = sigma_[k_] * rms(sumKm1);
     termKm1_ = k_ * errorKm1_;
     bool lower;
     if (k_ > 2) {
-      delta_ += phi_[k_];
-      const double termKm2 = (k_ - 1) * sigma_[k_ - 1] * weightedNorm(delta_, true);
+      const double termKm2 = (k_ - 1) * sigma_[k_ - 1] * rms(sumKm2);
       // The lower orders' terms falling as fast as order k's: the higher differences are noise.
       lower = std::max(termKm1_, termKm2) <= termK_;
     } else {
@@ -341,14 +414,59 @@ double Integrator::nextStep(OrderChange change, double errorKp1) {
   return h_;
 }
 
+template <int Kp1, bool Extend>
+void Integrator::addToHistoryWith() {
+  double* phi[Kp1 + 2] = {};
+  for (int j = 1; j <= (Extend ? Kp1 + 1 : Kp1); ++j)
+    phi[j] = phi_[static_cast<std::size_t>(j)].data();
+  const double* correction = e_.data();
+  for (int i = 0; i < n_; ++i) {
+    const double e = correction[i];
+    if (Extend) phi[Kp1 + 1][i] = e;
+    double next = phi[Kp1][i] + e;
+    phi[Kp1][i] = next;
+    for (int j = Kp1 - 1; j >= 1; --j) {
+      next = phi[j][i] + next;
+      phi[j][i] = next;
+    }
+  }
+}
+
 void Integrator::addToHistory() {
   const int kp1 = kOld_ + 1, kp2 = kOld_ + 2;
-  if (kOld_ < settings_.maxOrder) phi_[kp2] = e_;
-  phi_[kp1] += e_;
-  for (int j = kp1 - 1; j >= 1; --j) phi_[j] += phi_[j + 1];
+  const bool extend = kOld_ < settings_.maxOrder;
+  switch (kp1 * 2 + (extend ? 1 : 0)) {
+    case 5:
+      addToHistoryWith<2, true>();
+      break;
+    case 4:
+      addToHistoryWith<2, false>();
+      break;
+    case 7:
+      addToHistoryWith<3, true>();
+      break;
+    case 6:
+      addToHistoryWith<3, false>();
+      break;
+    case 9:
+      addToHistoryWith<4, true>();
+      break;
+    case 8:
+      addToHistoryWith<4, false>();
+      break;
+    case 11:
+      addToHistoryWith<5, true>();
+      break;
+    case 10:
+      addToHistoryWith<5, false>();
+      break;
+    default:
+      addToHistoryWith<6, false>();
+      break;
+  }
   if (!started_) {
     // The first correction stands for h y'(0), not for a second difference.
-    if (kOld_ < settings_.maxOrder) phi_[kp2].setZero();
+    if (extend) phi_[static_cast<std::size_t>(kp2)].setZero();
     started_ = true;
   }
 }
@@ -364,9 +482,11 @@ void Integrator::acceptStep(double tNew) {
   addToHistory();
   t_ = tNew;
   h_ = hNew;
-  yPrime_ = cj_ * y_ + betaTerm_;
-  for (int i = 0; i < n_; ++i)
-    weights_[i] = settings_.relativeTolerance * std::abs(y_[i]) + settings_.absoluteTolerance;
+  for (int i = 0; i < n_; ++i) {
+    yPrime_[i] = cj_ * y_[i] + betaTerm_[i];
+    inverseWeights_[i] =
+        1.0 / (settings_.relativeTolerance * std::abs(y_[i]) + settings_.absoluteTolerance);
+  }
   problem_.accept();
 }
 
@@ -403,7 +523,8 @@ void Integrator::startFrom(const Eigen::VectorXd& y) {
   factorised_ = false;
   refactor_ = true;
   for (int i = 0; i < n_; ++i)
-    weights_[i] = settings_.relativeTolerance * std::abs(phi_[1][i]) + settings_.absoluteTolerance;
+    inverseWeights_[i] =
+        1.0 / (settings_.relativeTolerance * std::abs(phi_[1][i]) + settings_.absoluteTolerance);
 }
 
 void Integrator::count(double tNew, double taken) {

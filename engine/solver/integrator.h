@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/condensing_solver.h"
 #include "solver/linear_solver.h"
 #include "solver/problem.h"
 #include "solver/solver_settings.h"
@@ -37,7 +38,7 @@ struct SolverStatistics {
   double smallestStep = std::numeric_limits<double>::infinity();
   double smallestStepTime = 0.0;  // end of that step
   double largestStep = 0.0;
-  LinearSolver::Kind linearSolver = LinearSolver::Kind::Dense;
+  LinearSolver::Kind linearSolver = LinearSolver::Kind::Dense;  // of the latest factorisation
   long rejected() const { return rejectedByElement + rejectedByConvergence + rejectedByError; }
   int highestOrder() const;
 };
@@ -96,6 +97,8 @@ class Integrator {
   bool plan(double t, double target, double& step) const;
   void setCoefficients();
   void predict();
+  template <int Kp1>
+  void predictWith();
   Attempt attempt(double tNew);
   // How one run of Newton iterations from the predictor ends, and what it leaves.
   enum class Iterations { Converged, Rejected, Stalled };
@@ -118,16 +121,21 @@ class Integrator {
   OrderChange orderChange(int kDiff, double& errorKp1);
   double nextStep(OrderChange change, double errorKp1);
   void addToHistory();
+  template <int Kp1, bool Extend>
+  void addToHistoryWith();
   void acceptStep(double tNew);
   // Undoes setCoefficients() after a failed attempt.
   void restoreHistory();
   double weightedNorm(const Eigen::VectorXd& v, bool differentialOnly) const;
+  // The Newton correction delta scaled, taken off y and e; its norm over every unknown, and over
+  // the differential ones into `settled`.
+  double applyCorrection(double scale, double& settled);
   [[noreturn]] void fail(double t, const std::string& reason) const;
 
   Problem& problem_;
   SolverSettings settings_;
   SolverStatistics statistics_;
-  LinearSolver linear_;
+  CondensingSolver linear_;
   int n_ = 0;
   double end_ = 0.0;
   long outputCount_ = 1;
@@ -148,7 +156,10 @@ class Integrator {
   double est_ = 0.0, errorK_ = 0.0, errorKm1_ = 0.0, termK_ = 0.0, termKm1_ = 0.0;
 
   std::vector<int> differentialIndex_;
-  Eigen::VectorXd y_, yPrime_, e_, delta_, yPredicted_, betaTerm_, weights_;
+  std::vector<char> isDifferential_;
+  double predictedNorm_ = 0.0;  // of the prediction, over every unknown
+  // inverseWeights_: 1 / (atol + rtol |y|) of the last accepted point, by which the norms multiply.
+  Eigen::VectorXd y_, yPrime_, e_, delta_, yPredicted_, betaTerm_, inverseWeights_;
 };
 
 }  // namespace trelvo::sim

@@ -1,11 +1,11 @@
 // The choice: a dense LU up to kDenseLimit unknowns, where its n^3/3 operations cost less than
-// any bookkeeping of sparsity; a band LU when reverse Cuthill-McKee brings the pattern within
-// kBandLimit diagonals, so that a factorisation costs n kl (kl + ku) operations; the same with the
-// hubs (unknowns coupled to more than kHubDegree others, such as the velocity of a node that many
-// elements share) taken out of the band and ordered last, when that makes the rest narrow: the
-// band then passes on to the hubs' small dense system what it does to them (a Schur complement),
-// at n kl (kl + ku) + n h (kl + ku + h) operations and no fill; else the sparse LU, whose column
-// ordering keeps the fill of a mesh small.
+// any bookkeeping of sparsity (the band LU's loops, as wide as the pattern is); a band LU when
+// reverse Cuthill-McKee brings the pattern within kBandLimit diagonals, so that a factorisation
+// costs n kl (kl + ku) operations; the same with the hubs (unknowns coupled to more than kHubDegree
+// others, such as the velocity of a node that many elements share) taken out of the band and
+// ordered last, when that makes the rest narrow: the band then passes on to the hubs' small dense
+// system what it does to them (a Schur complement), at n kl (kl + ku) + n h (kl + ku + h)
+// operations and no fill; else the sparse LU, whose column ordering keeps the fill of a mesh small.
 #include "solver/linear_solver.h"
 
 #include <algorithm>
@@ -18,7 +18,6 @@ namespace trelvo::sim {
 
 namespace {
 
-constexpr int kDenseLimit = 40;
 constexpr int kBandLimit = 40;  // kl + ku
 constexpr int kHubDegree = 24;
 // The border's blocks take 2 h (n - h) doubles, and its dense system h^3 / 3 operations.
@@ -119,9 +118,12 @@ void LinearSolver::analyse(const Eigen::SparseMatrix<double>& pattern) {
   work_.resize(n_);
   border_ = 0;
   if (n_ <= kDenseLimit) {
+    // The band LU's loops in the unknowns' own order, as wide as the pattern is there: for so few
+    // unknowns a plain loop without the bookkeeping of a general dense LU, or of an ordering.
+    std::vector<int> identity(static_cast<std::size_t>(n_));
+    for (int i = 0; i < n_; ++i) identity[static_cast<std::size_t>(i)] = i;
+    analyseBand(pattern, identity, 0);
     kind_ = Kind::Dense;
-    dense_ = Eigen::MatrixXd::Zero(n_, n_);
-    denseLu_ = Eigen::PartialPivLU<Eigen::MatrixXd>(n_);
     return;
   }
   const Adjacency adjacent = adjacencyOf(pattern);
@@ -166,6 +168,7 @@ void LinearSolver::analyseBand(const Eigen::SparseMatrix<double>& pattern,
   cornerAt_ = rowsAt_ + h * n1;
   values_.assign(cornerAt_ + h * h, 0.0);
   pivot_.assign(n1, 0);
+  inversePivot_.assign(n1, 0.0);
   std::vector<int> position(order_.size());
   for (std::size_t i = 0; i < order_.size(); ++i)
     position[static_cast<std::size_t>(order_[i])] = static_cast<int>(i);
@@ -207,24 +210,13 @@ void LinearSolver::analyseSparse(const Eigen::SparseMatrix<double>& pattern) {
 bool LinearSolver::factorize(const Eigen::SparseMatrix<double>& matrix) {
   switch (kind_) {
     case Kind::Dense:
-      dense_.setZero();
-      for (int c = 0; c < matrix.outerSize(); ++c)
-        for (Eigen::SparseMatrix<double>::InnerIterator it(matrix, c); it; ++it)
-          dense_(it.row(), c) = it.value();
-      denseLu_.compute(dense_);
-      // PartialPivLU does not report singularity: look at the pivots.
-      for (Eigen::Index i = 0; i < n_; ++i)
-        if (!(std::abs(denseLu_.matrixLU()(i, i)) > 0.0) ||
-            !std::isfinite(denseLu_.matrixLU()(i, i)))
-          return false;
-      return true;
     case Kind::Banded:
     case Kind::BorderedBand: {
       std::fill(values_.begin(), values_.end(), 0.0);
       const double* values = matrix.valuePtr();
       for (std::size_t k = 0; k < slot_.size(); ++k)
         values_[static_cast<std::size_t>(slot_[k])] += values[k];
-      if (kind_ == Kind::Banded) return factorizeBand();
+      if (kind_ != Kind::BorderedBand) return factorizeBand();
       if (factorizeBand()) return factorizeBorder();
       // The band alone is singular where the whole need not be (a hub holding the rest in place):
       // the sparse LU, from now on.
@@ -266,6 +258,7 @@ bool LinearSolver::factorizeBand() {
     if (p != 0)
       for (int c = j; c <= lastColumn; ++c) std::swap(at(j, c), at(j + p, c));
     const double inverse = 1.0 / at(j, j);
+    inversePivot_[static_cast<std::size_t>(j)] = inverse;
     for (int i = 1; i <= below; ++i) at(j + i, j) *= inverse;
     for (int c = j + 1; c <= lastColumn; ++c) {
       const double u = at(j, c);
@@ -308,8 +301,10 @@ void LinearSolver::solveBand(double* x) const {
     const int below = std::min(kl, n - 1 - j);
     for (int i = 1; i <= below; ++i) x[j + i] -= at(j + i, j) * x[j];
   }
+  // The pivots' reciprocals, kept by the factorisation: a division would stand in the chain of
+  // dependent operations at every row.
   for (int j = n - 1; j >= 0; --j) {
-    x[j] /= at(j, j);
+    x[j] *= inversePivot_[static_cast<std::size_t>(j)];
     const double v = x[j];
     for (int i = std::max(0, j - kl - ku); i < j; ++i) x[i] -= at(i, j) * v;
   }
@@ -318,9 +313,6 @@ void LinearSolver::solveBand(double* x) const {
 void LinearSolver::solve(Eigen::VectorXd& b) {
   switch (kind_) {
     case Kind::Dense:
-      work_.noalias() = denseLu_.solve(b);
-      b.swap(work_);
-      return;
     case Kind::Banded:
     case Kind::BorderedBand: {
       for (int i = 0; i < n_; ++i) work_[i] = b[order_[static_cast<std::size_t>(i)]];

@@ -18,6 +18,8 @@ namespace trelvo::sim {
 class LinearSolver {
  public:
   enum class Kind { Dense, Banded, BorderedBand, Sparse };
+  // Up to this many unknowns the system is factorised whole and dense.
+  static constexpr int kDenseLimit = 40;
 
   // Chooses the method and does the symbolic work for matrices of this pattern.
   void analyse(const Eigen::SparseMatrix<double>& pattern);
@@ -50,9 +52,6 @@ class LinearSolver {
   Kind kind_ = Kind::Dense;
   int n_ = 0;
 
-  Eigen::MatrixXd dense_;
-  Eigen::PartialPivLU<Eigen::MatrixXd> denseLu_;
-
   // values_ holds the band and, for a border of h unknowns, the border's three blocks after it.
   // Band storage as LAPACK's: entry (i, j) of the reordered matrix at [kl + ku + i - j + j *
   // rows], with kl further rows above for the fill of row interchanges; then the border's columns
@@ -62,6 +61,7 @@ class LinearSolver {
   std::vector<int> slot_;   // per nonzero of the pattern: its place in values_
   std::vector<double> values_;
   std::vector<int> pivot_;
+  std::vector<double> inversePivot_;  // 1 / U(j, j)
   int lower_ = 0, upper_ = 0, bandRows_ = 0;
   int band_ = 0;    // unknowns in the band
   int border_ = 0;  // unknowns in the border

@@ -20,6 +20,9 @@ struct StepPoint {
   double step = 0.0;
   double integrationCoefficient = 0.0;
   int iteration = 0;  // 0 on the first Newton iteration of every attempt
+  // The point is the converged solution, evaluated once more for the problem to commit: no
+  // system is solved there, so none needs to be formed.
+  bool commit = false;
 };
 
 struct Evaluation {
@@ -37,13 +40,16 @@ class Problem {
   // Unknowns that carry a derivative term; the integrator controls its error on these.
   virtual const std::vector<bool>& differential() const = 0;
 
-  // Evaluates the equations at y, with dy/dt = alpha*y + beta. Unless rejected, matrix() and
-  // rightHandSide() hold M y = r at that point afterwards; the matrix is the Newton Jacobian.
+  // Evaluates the equations at y, with dy/dt = alpha*y + beta. Unless rejected (or a commit),
+  // residual() holds M y - r at that point afterwards, and matrix() M, the Newton Jacobian.
   virtual Evaluation evaluate(const StepPoint& point, const Eigen::VectorXd& y,
                               const Eigen::VectorXd& beta) = 0;
+  virtual const Eigen::VectorXd& residual() const = 0;
   // The pattern of the matrix stays the same for the whole run.
   virtual const Eigen::SparseMatrix<double>& matrix() const = 0;
-  virtual const Eigen::VectorXd& rightHandSide() const = 0;
+  // Groups of unknowns that only their own equations and a few others see (an element's internal
+  // unknowns): the linear solver eliminates each group before the global factorisation.
+  virtual std::vector<std::vector<int>> condensable() const { return {}; }
 
   // How far the matrix has moved since keepMatrix(), apart from the terms of the integration
   // coefficient: the largest relative change of an entry. The integrator renews its

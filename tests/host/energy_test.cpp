@@ -170,6 +170,58 @@ INSTANTIATE_TEST_SUITE_P(
 // in, most of it is dissipated, and the balance error is that of the integration (the solver's
 // tolerance, and the trapezoidal rule by which the powers are summed over its steps), shrinking as
 // both are refined. A bookkeeping error (a missing power, a potential off by a term) would not.
+// The account takes each element's state from the values the host handed it and its forces from
+// its equations where they carry them whole; read through ReadOutput instead, every figure is
+// the same to the bit: on every example, and on a driven chain of a linear element with an
+// external force, one without damping and one with a linear spring and a friction law (whose
+// friction forces their equations do not carry whole). A state taken from the wrong unknown, a
+// derivative where a value belongs, or a force derived on a path where it is not whole, shows.
+TEST(EnergyAccount, TakesFromTheEquationsWhatReadOutputWouldGive) {
+  std::vector<std::pair<std::string, Scenario>> cases;
+  for (const char* example :
+       {"linear_oscillator.toml", "backlash_contact.toml", "progressive_spring.toml",
+        "second_step.toml", "characteristic_curve.toml", "external_sine_force.toml",
+        "two_mass_chain.toml", "end_stop.toml", "gear_backlash_sine.toml"})
+    cases.emplace_back(example, loadScenarioFile(examplePath(example)));
+  cases.emplace_back("driven chain",
+                     parseScenario("[solver]\nend_time = 0.1\n"
+                                   "[[quantity]]\nname = \"shake\"\nkind = \"sine\"\n"
+                                   "amplitude = 0.05\nfrequency = 20\n"
+                                   "[[node]]\nname = \"drive\"\nkind = \"prescribed\"\n"
+                                   "velocity = \"shake\"\n"
+                                   "[[node]]\nname = \"a\"\nkind = \"mass\"\nmass = 1\n"
+                                   "[[node]]\nname = \"b\"\nkind = \"mass\"\nmass = 2\n"
+                                   "[[force]]\nnode = \"b\"\nvalue = 3\n"
+                                   "[[element]]\nname = \"e1\"\n"
+                                   "pins = { TR1 = \"a\", TR2 = \"drive\" }\n"
+                                   "parameters = { C = 5e3, KVSC = 4, FEXT = \"shake\" }\n"
+                                   "[[element]]\nname = \"e2\"\n"
+                                   "pins = { TR1 = \"b\", TR2 = \"a\" }\n"
+                                   "parameters = { C = 2e3, KVSC = 0, DS0 = 0.01 }\n"
+                                   "[[node]]\nname = \"c\"\nkind = \"mass\"\nmass = 1\n"
+                                   "[[element]]\nname = \"e3\"\n"
+                                   "pins = { TR1 = \"c\", TR2 = \"b\" }\n"
+                                   "parameters = { C = 1e3, KVSC = 2, KPGR = 5 }\n",
+                                   "driven.toml"));
+  for (const auto& [name, scenario] : cases) {
+    RunOptions derived, read;
+    derived.componentPath = read.componentPath = componentPath();
+    read.energyFromOutputs = true;
+    const RunResult a = simulate(scenario, derived), b = simulate(scenario, read);
+    ASSERT_EQ(a.statistics.accepted, b.statistics.accepted) << name;
+    EXPECT_LT(a.traffic.readOutput, b.traffic.readOutput) << name;
+    EXPECT_TRUE(testhost::sameBits(a.energy.workIn, b.energy.workIn)) << name << ": work in";
+    EXPECT_TRUE(testhost::sameBits(a.energy.dissipated, b.energy.dissipated))
+        << name << ": dissipated";
+    EXPECT_TRUE(testhost::sameBits(a.energy.stored, b.energy.stored)) << name << ": stored";
+    EXPECT_TRUE(testhost::sameBits(a.energy.kinetic, b.energy.kinetic)) << name << ": kinetic";
+    EXPECT_TRUE(testhost::sameBits(a.energy.balanceError, b.energy.balanceError))
+        << name << ": balance";
+    EXPECT_TRUE(testhost::sameBits(a.energy.largestBalanceError, b.energy.largestBalanceError))
+        << name << ": largest balance error";
+  }
+}
+
 TEST(EnergyBalance, ClosesAsTheIntegrationIsRefinedOnADampedNonlinearCase) {
   auto run = [](double rtol, double maxStep) {
     return runText(

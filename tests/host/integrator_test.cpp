@@ -32,9 +32,9 @@ class LinearProblem : public Problem {
   const Eigen::VectorXd& initialState() const override { return initial_; }
   const std::vector<bool>& differential() const override { return differential_; }
   const Eigen::SparseMatrix<double>& matrix() const override { return matrix_; }
-  const Eigen::VectorXd& rightHandSide() const override { return rhs_; }
+  const Eigen::VectorXd& residual() const override { return residual_; }
 
-  Evaluation evaluate(const StepPoint& point, const Eigen::VectorXd&,
+  Evaluation evaluate(const StepPoint& point, const Eigen::VectorXd& y,
                       const Eigen::VectorXd& beta) override {
     points.push_back(point);
     if (rejectWhen && rejectWhen(point)) return {StepOutcome::RejectedByElement, proposal, "stop"};
@@ -43,6 +43,7 @@ class LinearProblem : public Problem {
     for (Eigen::Index c = 0; c < dense_.cols(); ++c)
       for (Eigen::SparseMatrix<double>::InnerIterator it(matrix_, c); it; ++it)
         it.valueRef() = dense_(it.row(), c);
+    residual_ = matrix_ * y - rhs_;
     return {};
   }
   void accept() override { ++accepts; }
@@ -59,6 +60,7 @@ class LinearProblem : public Problem {
   Eigen::MatrixXd dense_;
   Eigen::SparseMatrix<double> matrix_;
   Eigen::VectorXd rhs_;
+  Eigen::VectorXd residual_;
 };
 
 // y' = -lambda y, y(0) = 1: (alpha + lambda) y = -beta.

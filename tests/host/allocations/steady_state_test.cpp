@@ -29,14 +29,22 @@ std::string chainOf(int masses) {
   return toml + "[output]\nsignals = [\"n1.v\"]\n";
 }
 
-std::string starOf(int elements) {
+// A hub on a wall, with a mass on each of its legs: the legs' velocities all see the hub's, which
+// the linear solver takes out of the band as a border.
+std::string starOf(int legs) {
   std::string toml =
       "[solver]\nend_time = 0.2\nrtol = 1e-6\natol = 1e-9\n[[node]]\nname = \"wall\"\nkind = "
-      "\"fixed\"\n[[node]]\nname = \"hub\"\nkind = \"mass\"\nmass = 1\nvelocity = 0.1\n";
-  for (int i = 0; i < elements; ++i)
-    toml += "[[element]]\nname = \"e" + std::to_string(i) +
-            "\"\npins = { TR1 = \"hub\", TR2 = \"wall\" }\nparameters = { C = 100, KVSC = 0.01, "
-            "DSBKLU = 1e-4, DSBKLL = -1e-4 }\n";
+      "\"fixed\"\n[[node]]\nname = \"hub\"\nkind = \"mass\"\nmass = 1\nvelocity = 0.1\n"
+      "[[element]]\nname = \"anchor\"\npins = { TR1 = \"hub\", TR2 = \"wall\" }\n"
+      "parameters = { C = 100, KVSC = 0.01, DSBKLU = 1e-4, DSBKLL = -1e-4 }\n";
+  for (int i = 0; i < legs; ++i) {
+    const std::string leg = "m" + std::to_string(i);
+    toml += "[[node]]\nname = \"" + leg +
+            "\"\nkind = \"mass\"\nmass = 0.1\n[[element]]\nname = \"e" + std::to_string(i) +
+            "\"\npins = { TR1 = \"" + leg +
+            "\", TR2 = \"hub\" }\nparameters = { C = 100, KVSC = 0.01, DSBKLU = 1e-4, DSBKLL = "
+            "-1e-4 }\n";
+  }
   return toml + "[output]\nsignals = [\"hub.v\"]\n";
 }
 
@@ -58,7 +66,7 @@ TEST(SteadyState, SteppingAllocatesNothingPerStep) {
        LinearSolver::Kind::Dense},
       {"chain of 30 with play (band)", parseScenario(chainOf(30), "chain.toml"),
        LinearSolver::Kind::Banded},
-      {"star of 60 with play (bordered band)", parseScenario(starOf(60), "star.toml"),
+      {"star of 60 legs with play (bordered band)", parseScenario(starOf(60), "star.toml"),
        LinearSolver::Kind::BorderedBand},
   };
   for (const Case& c : cases) {
