@@ -2,6 +2,7 @@
 // steps, and hostile numbers that end it with the time and the cause instead of a loop.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "host_test_support.h"
@@ -78,6 +79,60 @@ TEST(StoppedFromOutside, StopsARunSteppedByItsCaller) {
   EXPECT_THROW(run.advanceTo(0.02), RunInterrupted);
   EXPECT_EQ(run.time(), 0.01);
 }
+
+// A cart on a spring to a wall with one number pushed to the edge of the doubles. Each run ends
+// on its own within a few dozen steps, either through or with exit status 3 naming the time and the
+// cause, and never by the tests' step guard (whose message counts attempted steps). The velocity
+// of 1e300 once looped for minutes at t = 1.5625e-09 s.
+struct Hostile {
+  const char* name;
+  const char* cart;   // the cart's keys
+  const char* extra;  // tables after the cart
+  int code;
+  const char* cause;  // in the message of a run that fails
+};
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+
+class HostileNumbers : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileNumbers, EndTheRunWithItsCause) {
+  const Hostile& c = GetParam();
+  const std::string scenario = temporaryPath(std::string("hostile_") + c.name + ".toml");
+  std::ofstream(scenario) << "[solver]\nend_time = 0.1\n"
+                             "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
+                             "[[node]]\nname = \"cart\"\nkind = \"mass\"\n"
+                          << c.cart << "\n"
+                          << c.extra
+                          << "\n[[element]]\nname = \"spring\"\n"
+                             "pins = { TR1 = \"cart\", TR2 = \"wall\" }\n"
+                             "parameters = { C = 1e4 }\n";
+  const Invocation r = trelvoSim({scenario, "-q"});
+  EXPECT_EQ(r.code, c.code) << r.err;
+  EXPECT_EQ(r.err.find("attempted steps"), std::string::npos) << r.err;
+  if (c.code != 0) {
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" at t = "), std::string::npos) << r.err;
+  }
+}
+
+constexpr const char* kOverflow = "no longer finite numbers";
+INSTANTIATE_TEST_SUITE_P(
+    Edges, HostileNumbers,
+    ::testing::Values(
+        Hostile{"Velocity1e300", "mass = 1\nvelocity = 1e300", "", 3, kOverflow},
+        Hostile{"VelocityNearTheLargestDouble", "mass = 1\nvelocity = 1.7e308", "", 3, kOverflow},
+        Hostile{"Velocity1e200", "mass = 1\nvelocity = 1e200", "", 3, "do not converge"},
+        Hostile{"Position1e308", "mass = 1\nposition = 1e308", "", 3, kOverflow},
+        Hostile{"PositionMinus1e308", "mass = 1\nposition = -1e308", "", 3, kOverflow},
+        // So light that the spring's period is 1e-152 s: the steps at the minimum step damp the
+        // motion out, as implicit steps far beyond a period do.
+        Hostile{"Mass1e300Thrown", "mass = 1e-300\nvelocity = 1", "", 0, ""},
+        Hostile{"Mass1e300Released", "mass = 1e-300\nposition = 0.01", "", 0, ""},
+        Hostile{"Force1e300", "mass = 1", "[[force]]\nnode = \"cart\"\nvalue = 1e300", 3,
+                "do not converge"},
+        Hostile{"ForceOnAMassOf1e300", "mass = 1e-300", "[[force]]\nnode = \"cart\"\nvalue = 1e300",
+                3, "do not converge"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trelvo::sim::testing
