@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "run/instances.h"
 #include "run/network.h"
 #include "run/scenario_names.h"
+#include "run/signal_units.h"
 #include "scenario/initial_state.h"
 #include "text/nearest_name.h"
 
@@ -252,12 +254,13 @@ SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& 
 
 // One row of the chosen signals at an accepted point; without a derivative (the start) the
 // accelerations and the element outputs have no value yet.
-Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd* derivative,
-                const std::vector<SignalSource>& sources, const Network& network,
-                Instances& instances, const EnergyAccount& energy) {
-  Sample row;
+// The row is written over, so that a row kept for every step needs no memory after the first.
+void sampleInto(Sample& row, double t, double h, const Eigen::VectorXd& y,
+                const Eigen::VectorXd* derivative, const std::vector<SignalSource>& sources,
+                const Network& network, Instances& instances, const EnergyAccount& energy) {
   row.t = t;
   row.h = h;
+  row.values.clear();
   row.values.reserve(sources.size());
   for (const SignalSource& source : sources) {
     switch (source.kind) {
@@ -297,7 +300,19 @@ Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::Vecto
       }
     }
   }
+}
+
+Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd* derivative,
+                const std::vector<SignalSource>& sources, const Network& network,
+                Instances& instances, const EnergyAccount& energy) {
+  Sample row;
+  sampleInto(row, t, h, y, derivative, sources, network, instances, energy);
   return row;
+}
+
+// The peak of a signal, its largest magnitude; -1 without a value.
+double peakOf(double low, double high) {
+  return low > high ? -1.0 : std::max(std::abs(low), std::abs(high));
 }
 
 EnergySummary summaryOf(const EnergyAccount& a) {
@@ -396,7 +411,8 @@ struct Simulation::State {
   long attempts = 0;
   Sample landed;  // the row of the step that landed on the last target
   bool released = false;
-  bool stopped = false;  // interrupted from outside
+  bool stopped = false;          // interrupted from outside
+  bool rangesOverSteps = false;  // run() widened the ranges at the steps between the rows
 
   State(const Scenario& scenario, const RunOptions& runOptions, const std::string& path)
       : s(scenario), options(runOptions), component(path, scenario, runOptions) {}
@@ -419,15 +435,55 @@ struct Simulation::State {
 
   // Every accepted step: the component's problems, the step's record and the energy account;
   // the row when one is wanted.
-  bool accepted(double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
+  void accepted(double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
                 bool sample, Sample& row) {
     if (!component.services.problems().empty())
       throw SimulationError(component.services.problems().front().text);
     record({t - h, h, StepOutcome::Accepted});
     energy->step(t, h, *network, y);
-    if (!sample) return false;
-    row = sampleAt(t, h, y, &derivative, sources, *network, instances, energy->account());
-    return true;
+    if (sample)
+      sampleInto(row, t, h, y, &derivative, sources, *network, instances, energy->account());
+  }
+
+  // The signals whose rows miss the peak they reach between them by more than a tenth: the
+  // steps went much finer than the output interval there. A signal far below the others of its
+  // unit (a wave that has hardly reached an element) is left out, and a few are named.
+  void warnOfMissedPeaks() {
+    constexpr std::size_t kNamed = 3;
+    constexpr double kNegligible = 1e-6;  // of the largest peak of the unit
+    std::vector<std::string> units;
+    std::unordered_map<std::string, double> largest;
+    for (std::size_t c = 0; c < result.ranges.size(); ++c) {
+      units.push_back(signalUnit(s, component.catalogue(), result.columns[c]));
+      double& peak = largest[units.back()];
+      peak = std::max(peak, peakOf(result.ranges[c].min, result.ranges[c].max));
+    }
+    std::size_t missed = 0;
+    for (std::size_t c = 0; c < result.ranges.size(); ++c) {
+      const SignalRange& range = result.ranges[c];
+      const double stepped = peakOf(range.min, range.max);
+      const double sampled = peakOf(range.sampledMin, range.sampledMax);
+      if (!(stepped > kNegligible * largest[units[c]]) || sampled >= 0.9 * stepped) continue;
+      if (++missed > kNamed) continue;
+      char numbers[96];
+      std::snprintf(numbers, sizeof numbers, "by %.0f %% (%.4g of %.4g",
+                    100.0 * (1.0 - std::max(sampled, 0.0) / stepped), std::max(sampled, 0.0),
+                    stepped);
+      warn("the rows at the output times miss the peak of " + result.columns[c] + " " + numbers +
+           (units[c].empty() ? "" : " " + units[c]) +
+           "): the steps there were much finer than output_interval = " +
+           numberToken(s.solver.outputInterval) +
+           " s; the summary's min and max are over every step, and --every-step or a smaller "
+           "output_interval writes them");
+    }
+    if (missed > kNamed)
+      warn("and " + std::to_string(missed - kNamed) +
+           " more signals whose rows miss their peak by more than 10 %");
+  }
+
+  void warn(const std::string& warning) {
+    result.warnings.push_back(warning);
+    if (options.warningSink) options.warningSink(warning);
   }
 
   void release() {
@@ -527,21 +583,29 @@ RunResult Simulation::run() {
   const RunOptions& options = st.options;
   const bool everyStep = options.everyStep || s.output.everyStep;
   result.ranges.resize(result.columns.size());
+  st.rangesOverSteps = !everyStep;
   if (options.sampleSink != nullptr) options.sampleSink->begin(result.columns);
-  auto take = [&](Sample row) {
-    ++result.sampleCount;
+  // Every accepted step widens the ranges, the steps between the rows too; only a row is kept.
+  auto widen = [&](const Sample& row, bool kept) {
     for (std::size_t c = 0; c < row.values.size(); ++c) {
       const double v = row.values[c];
       if (std::isnan(v)) continue;
       SignalRange& range = result.ranges[c];
       range.min = std::min(range.min, v);
       range.max = std::max(range.max, v);
+      if (!kept) continue;
+      range.sampledMin = std::min(range.sampledMin, v);
+      range.sampledMax = std::max(range.sampledMax, v);
       range.last = v;
     }
+  };
+  auto take = [&](const Sample& row) {
+    ++result.sampleCount;
+    widen(row, true);
     if (options.sampleSink != nullptr)
       options.sampleSink->add(row);
     else
-      result.samples.push_back(std::move(row));
+      result.samples.push_back(row);
   };
   take(startSample());
   st.pollInterruption();
@@ -550,7 +614,13 @@ RunResult Simulation::run() {
   st.integrator->run(
       [&](double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
           bool outputTime) {
-        if (st.accepted(t, h, y, derivative, outputTime || everyStep, row)) take(std::move(row));
+        st.accepted(t, h, y, derivative, true, row);
+        if (outputTime || everyStep) {
+          take(row);
+        } else {
+          widen(row, false);
+          if (options.sampleSink != nullptr) options.sampleSink->between(row);
+        }
         st.pollInterruption();
       },
       [&](double t, double h, StepOutcome cause) {
@@ -568,6 +638,8 @@ RunResult Simulation::finish() {
   RunResult& result = st.result;
   result.statistics = st.integrator->statistics();
   result.energy = summaryOf(st.energy->account());
+  if (st.rangesOverSteps) st.warnOfMissedPeaks();
+  st.rangesOverSteps = false;
   for (const auto& instance : st.instances.owned) result.evaluations += instance->evaluations();
   st.release();
   result.messages = st.component.services.messages();

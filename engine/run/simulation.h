@@ -45,6 +45,8 @@ class SampleSink {
   virtual ~SampleSink() = default;
   virtual void begin(const std::vector<std::string>& columns) = 0;
   virtual void add(const Sample& row) = 0;
+  // An accepted step between two rows, which is not kept (the row is written over afterwards).
+  virtual void between(const Sample&) {}
 };
 
 struct RunOptions {
@@ -71,10 +73,13 @@ class RunInterrupted : public SimulationError {
   double time;  // s
 };
 
-// The range and the last value of a signal over the samples that have one.
+// The range of a signal over every accepted step of run() and its rows, its range over the rows
+// alone (the samples), and its last value.
 struct SignalRange {
   double min = std::numeric_limits<double>::infinity();
   double max = -std::numeric_limits<double>::infinity();
+  double sampledMin = std::numeric_limits<double>::infinity();
+  double sampledMax = -std::numeric_limits<double>::infinity();
   double last = std::numeric_limits<double>::quiet_NaN();
 };
 
@@ -106,14 +111,15 @@ struct RunResult {
   std::vector<std::string> columns;  // signal labels, "owner.quantity"
   std::vector<Sample> samples;       // unless the run had a sample sink
   long sampleCount = 0;
-  std::vector<SignalRange> ranges;  // per column
+  std::vector<SignalRange> ranges;  // per column, by run()
   std::vector<StepRecord> steps;    // when recorded
   SolverStatistics statistics;
   EnergySummary energy;
   long evaluations = 0;  // Evaluate calls, over all elements
   std::vector<HostMessage> messages;
-  std::vector<std::string> warnings;  // the host's own, about the scenario
-  double runSeconds = 0.0;            // wall-clock time of the integration
+  // The host's own, about the scenario, and about rows that miss a peak between them.
+  std::vector<std::string> warnings;
+  double runSeconds = 0.0;  // wall-clock time of the integration
 
   int column(const std::string& label) const;  // -1 when absent
 };

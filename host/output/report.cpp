@@ -178,8 +178,9 @@ void printSignalTable(const RunResult& r, std::ostream& out) {
   char line[256];
   std::size_t width = 6;
   for (const std::string& c : r.columns) width = std::max(width, c.size());
+  // The range is over every accepted step, not only over the rows of the CSV.
   std::snprintf(line, sizeof line, "%-*s %16s %16s %16s\n", static_cast<int>(width), "signal",
-                "min", "max", "final");
+                "min (all steps)", "max (all steps)", "final");
   out << line;
   for (std::size_t c = 0; c < r.columns.size(); ++c) {
     const SignalRange& range = r.ranges[c];
