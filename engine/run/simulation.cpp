@@ -206,8 +206,8 @@ std::vector<SignalChoice> chosenSignals(const Scenario& s, const Catalogue& cata
 namespace {
 
 SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& instances) {
-  for (std::size_t n = 0; n < s.nodes.size(); ++n) {
-    if (s.nodes[n].name != signal.owner) continue;
+  if (const ScenarioNode* node = s.node(signal.owner)) {
+    const auto n = node - s.nodes.data();
     SignalSource source{SignalSource::Kind::NodeVelocity, static_cast<int>(n), 0};
     if (signal.quantity == "v")
       source.kind = SignalSource::Kind::NodeVelocity;
@@ -223,8 +223,8 @@ SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& 
                               "': a node has the signals x, v, a and kinetic_energy");
     return source;
   }
-  for (std::size_t e = 0; e < s.elements.size(); ++e) {
-    if (s.elements[e].name != signal.owner) continue;
+  if (const ScenarioElement* element = s.element(signal.owner)) {
+    const auto e = static_cast<std::size_t>(element - s.elements.data());
     SignalSource source{SignalSource::Kind::ElementOutput, static_cast<int>(e), 0};
     if (const int energy = positionIn(kElementEnergies, signal.quantity); energy >= 0) {
       source.kind = SignalSource::Kind::ElementEnergy;
