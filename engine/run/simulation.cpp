@@ -118,12 +118,20 @@ struct LoadedComponent {
   const Catalogue& catalogue() const { return shared->catalogue; }
 };
 
-Instances createInstances(const Scenario& s, LoadedComponent& component) {
+// Tells the set-up's progress now and then, and at the last of a stage.
+void tell(const RunOptions& options, const char* stage, std::size_t done, std::size_t total) {
+  if (options.setUpProgress && (done % 256 == 0 || done == total))
+    options.setUpProgress(stage, done, total);
+}
+
+Instances createInstances(const Scenario& s, LoadedComponent& component,
+                          const RunOptions& options) {
   Instances result;
   // The last node of a name, as a search through the list from the front would have it.
   std::unordered_map<std::string_view, int> nodeIndex;
   for (std::size_t n = 0; n < s.nodes.size(); ++n) nodeIndex[s.nodes[n].name] = static_cast<int>(n);
   for (const ScenarioElement& entry : s.elements) {
+    tell(options, "creating the instances", result.owned.size(), s.elements.size());
     result.pinNodes.push_back(connectPins(nodeIndex, entry, component.catalogue()));
     const std::string text = parameterText(entry, component.catalogue());
     result.owned.push_back(std::make_unique<ElementInstance>(
@@ -138,8 +146,10 @@ Instances createInstances(const Scenario& s, LoadedComponent& component) {
 }
 
 // Initialize on every instance; a name the host cannot serve is the scenario's mistake.
-void initialiseInstances(const Scenario& s, Instances& instances, const HostServices& services) {
+void initialiseInstances(const Scenario& s, Instances& instances, const HostServices& services,
+                         const RunOptions& options) {
   for (std::size_t e = 0; e < instances.owned.size(); ++e) {
+    tell(options, "initialising the instances", e, instances.owned.size());
     instances.owned[e]->initialize(0.0);
     if (!services.problems().empty()) {
       std::string key;
@@ -154,11 +164,12 @@ void initialiseInstances(const Scenario& s, Instances& instances, const HostServ
 // the difference force that its equations give there: the run's own instances see their first
 // Evaluate only in the first step, as before. The twins' messages would repeat the run's own.
 void evaluateTwins(Instances& instances, LoadedComponent& component, const Network& network,
-                   double minimumStep) {
+                   double minimumStep, const RunOptions& options) {
   const Eigen::VectorXd& y = network.initialState();
   const int pins = static_cast<int>(component.catalogue().pins.size());
   component.services.setQuiet(true);
   for (std::size_t e = 0; e < instances.owned.size(); ++e) {
+    tell(options, "the outputs at the start", e, instances.owned.size());
     const ElementInstance& run = *instances.owned[e];
     auto twin = std::make_unique<ElementInstance>(component.library(), component.services,
                                                   run.name(), component.shared->info.instanceSize);
@@ -205,7 +216,8 @@ std::vector<SignalChoice> chosenSignals(const Scenario& s, const Catalogue& cata
 
 namespace {
 
-SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& instances) {
+SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& instances,
+                      const Catalogue& catalogue) {
   if (const ScenarioNode* node = s.node(signal.owner)) {
     const auto n = node - s.nodes.data();
     SignalSource source{SignalSource::Kind::NodeVelocity, static_cast<int>(n), 0};
@@ -220,7 +232,8 @@ SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& 
     else
       throw ScenarioError(signal.where, "signals",
                           "key 'signals' in [output]: '" + signal.label() +
-                              "': a node has the signals x, v, a and kinetic_energy");
+                              "': a node has the signals x, v, a and kinetic_energy" +
+                              didYouMean(signal.quantity, {"x", "v", "a", "kinetic_energy"}));
     return source;
   }
   if (const ScenarioElement* element = s.element(signal.owner)) {
@@ -232,10 +245,14 @@ SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& 
       return source;
     }
     source.outputIndex = instances.owned[e]->lookupOutput(signal.quantity);
-    if (source.outputIndex == 0)
+    if (source.outputIndex == 0) {
+      std::vector<std::string> known = catalogue.outputNames();
+      known.insert(known.end(), std::begin(kElementEnergies), std::end(kElementEnergies));
       throw ScenarioError(signal.where, "signals",
                           "key 'signals' in [output]: '" + signal.label() + "': element '" +
-                              signal.owner + "' has no output '" + signal.quantity + "'");
+                              signal.owner + "' has no output '" + signal.quantity + "'" +
+                              didYouMean(signal.quantity, known));
+    }
     return source;
   }
   if (signal.owner == kNetwork) {
@@ -244,12 +261,18 @@ SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& 
       throw ScenarioError(signal.where, "signals",
                           "key 'signals' in [output]: '" + signal.label() +
                               "': the network has the signals kinetic_energy, stored_energy, "
-                              "work_in, dissipated and balance_error");
+                              "work_in, dissipated and balance_error" +
+                              didYouMean(signal.quantity, {std::begin(kNetworkEnergies),
+                                                           std::end(kNetworkEnergies)}));
     return {SignalSource::Kind::NetworkEnergy, 0, energy};
   }
+  std::vector<std::string> owners{kNetwork};
+  for (const ScenarioNode& node : s.nodes) owners.push_back(node.name);
+  for (const ScenarioElement& element : s.elements) owners.push_back(element.name);
   throw ScenarioError(signal.where, "signals",
                       "key 'signals' in [output]: '" + signal.label() +
-                          "': no node or element named '" + signal.owner + "'");
+                          "': no node or element named '" + signal.owner + "'" +
+                          didYouMean(signal.owner, owners));
 }
 
 // One row of the chosen signals at an accepted point; without a derivative (the start) the
@@ -328,8 +351,19 @@ EnergySummary summaryOf(const EnergyAccount& a) {
 
 }  // namespace
 
+namespace {
+
+// As the integrator's messages write a time.
+std::string interruptedAt(double t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "interrupted at t = %.9g s", t);
+  return text;
+}
+
+}  // namespace
+
 RunInterrupted::RunInterrupted(double timeReached)
-    : SimulationError("interrupted at t = " + numberToken(timeReached) + " s"), time(timeReached) {}
+    : SimulationError(interruptedAt(timeReached)), time(timeReached) {}
 
 int RunResult::column(const std::string& label) const {
   for (std::size_t i = 0; i < columns.size(); ++i)
@@ -413,6 +447,8 @@ struct Simulation::State {
   bool released = false;
   bool stopped = false;          // interrupted from outside
   bool rangesOverSteps = false;  // run() widened the ranges at the steps between the rows
+  bool running = false;          // run() integrates, since runStarted
+  std::chrono::steady_clock::time_point runStarted;
 
   State(const Scenario& scenario, const RunOptions& runOptions, const std::string& path)
       : s(scenario), options(runOptions), component(path, scenario, runOptions) {}
@@ -505,11 +541,11 @@ Simulation::Simulation(const Scenario& s, const RunOptions& options) {
   result.componentPath = path;
   result.versionNumber = st.component.shared->versionNumber;
   result.modelOption = st.component.shared->modelOption;
-  st.instances = createInstances(s, st.component);
-  initialiseInstances(s, st.instances, st.component.services);
+  st.instances = createInstances(s, st.component, options);
+  initialiseInstances(s, st.instances, st.component.services, options);
 
   for (const SignalChoice& signal : chosenSignals(s, st.component.catalogue())) {
-    st.sources.push_back(sourceOf(s, signal, st.instances));
+    st.sources.push_back(sourceOf(s, signal, st.instances, st.component.catalogue()));
     result.columns.push_back(signal.label());
   }
 
@@ -523,15 +559,17 @@ Simulation::Simulation(const Scenario& s, const RunOptions& options) {
   if (options.warningSink)
     for (const std::string& warning : start.warnings) options.warningSink(warning);
 
+  tell(options, "assembling the network", 0, 0);
   st.network =
       std::make_unique<Network>(s, st.instances.elements, st.instances.pinNodes, start.position);
+  tell(options, "ordering the equations", 0, 0);
   st.integrator = std::make_unique<Integrator>(*st.network, s.solver);
   result.nodeCount = static_cast<int>(s.nodes.size());
   result.elementCount = static_cast<int>(s.elements.size());
   result.unknownCount = st.network->size();
   result.endTime = s.solver.endTime;
 
-  evaluateTwins(st.instances, st.component, *st.network, s.solver.minStep);
+  evaluateTwins(st.instances, st.component, *st.network, s.solver.minStep, options);
   st.energy = std::make_unique<EnergyWatch>(s, st.instances, ds0);
   st.energy->start(*st.network, st.network->initialState());
   st.integrator->begin();
@@ -609,7 +647,8 @@ RunResult Simulation::run() {
   };
   take(startSample());
   st.pollInterruption();
-  const auto started = std::chrono::steady_clock::now();
+  st.runStarted = std::chrono::steady_clock::now();
+  st.running = true;
   Sample row;
   st.integrator->run(
       [&](double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
@@ -627,8 +666,7 @@ RunResult Simulation::run() {
         st.record({t, h, cause});
         st.pollInterruption();
       });
-  result.runSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
   return finish();
 }
 
@@ -636,6 +674,12 @@ RunResult Simulation::finish() {
   State& st = *state_;
   if (st.options.shared != nullptr) st.component.services.activate();
   RunResult& result = st.result;
+  // Also after a run that failed or was stopped: the time and the work up to there.
+  if (st.running)
+    result.runSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - st.runStarted).count();
+  st.running = false;
+  result.timeReached = st.integrator->time();
   result.statistics = st.integrator->statistics();
   result.energy = summaryOf(st.energy->account());
   if (st.rangesOverSteps) st.warnOfMissedPeaks();

@@ -63,6 +63,8 @@ struct RunOptions {
   static inline long defaultMaxSteps = 0;
   long maxSteps = defaultMaxSteps;
   std::function<bool()> interrupted;  // polled before each attempted step; true ends the run
+  // Told how far the set-up has got: a stage ("creating the instances") and its count.
+  std::function<void(const char* stage, std::size_t done, std::size_t total)> setUpProgress;
 };
 
 // The run was stopped from outside (RunOptions::interrupted); time is that of the last accepted
@@ -108,6 +110,7 @@ struct RunResult {
   int elementCount = 0;
   int unknownCount = 0;
   double endTime = 0.0;
+  double timeReached = 0.0;          // the last accepted point: endTime unless the run ended early
   std::vector<std::string> columns;  // signal labels, "owner.quantity"
   std::vector<Sample> samples;       // unless the run had a sample sink
   long sampleCount = 0;
