@@ -47,7 +47,7 @@ void writeCsv(const RunResult& result, std::ostream& out) {
   for (const Sample& row : result.samples) writeRow(row, out);
 }
 
-CsvWriter::CsvWriter(const std::string& path) : file_(path) {}
+CsvWriter::CsvWriter(const std::string& path, OutputOptions options) : file_(path, options) {}
 
 void CsvWriter::withUnits(std::function<std::string(const std::string&)> unitOf) {
   unitOf_ = std::move(unitOf);
@@ -67,6 +67,7 @@ void CsvWriter::begin(const std::vector<std::string>& columns) {
 void CsvWriter::add(const Sample& row) {
   writeRow(row, *out_);
   ++rows_;
+  lastTime_ = row.t;
 }
 
 void CsvWriter::finish() {
@@ -104,8 +105,13 @@ void printRunSection(const RunResult& r, const std::string& scenarioName, std::o
       << r.modelOption << ")\n";
   out << "network    " << counted(r.nodeCount, "node") << ", " << counted(r.elementCount, "element")
       << ", " << counted(r.unknownCount, "unknown") << "\n";
-  std::snprintf(line, sizeof line, "simulated  0 ... %g s in %.3f s run time\n", r.endTime,
-                r.runSeconds);
+  if (r.timeReached < r.endTime)
+    std::snprintf(line, sizeof line,
+                  "simulated  0 ... %g s of %g s, where the run ended, in %.3f s run time\n",
+                  r.timeReached, r.endTime, r.runSeconds);
+  else
+    std::snprintf(line, sizeof line, "simulated  0 ... %g s in %.3f s run time\n", r.endTime,
+                  r.runSeconds);
   out << line;
 }
 
