@@ -114,13 +114,24 @@ TEST_P(WrittenStraightTo, AFifoStaysAFifo) {
   const std::string fifo = (folder / "pipe").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string scenario = scenarioIn(folder);
+  // Both ends opened here, before the command: the reader needs no writer to come, and the end
+  // held for writing keeps it reading until the command is done. A command that never writes to
+  // the FIFO (or renames a file over it) leaves the reader with what it got, not waiting.
+  const int readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(readEnd, 0);
+  const int keeper = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(keeper, 0);
+  fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) & ~O_NONBLOCK);
   std::string read;
-  std::thread reader([&] { read = readFile(fifo); });
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(readEnd, buffer, sizeof buffer)) > 0;)
+      read.append(buffer, static_cast<std::size_t>(n));
+  });
   const Invocation r = trelvoSim(argumentsOf(GetParam(), scenario, fifo), GetParam().component);
-  // A command that never opened the FIFO would leave the reader waiting for a writer.
-  const int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-  if (release >= 0) close(release);
+  close(keeper);
   reader.join();
+  close(readEnd);
   EXPECT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(read.rfind(GetParam().startsWith, 0), 0u) << read.substr(0, 200);
   struct stat after {};
