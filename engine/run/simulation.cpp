@@ -349,10 +349,6 @@ EnergySummary summaryOf(const EnergyAccount& a) {
   return summary;
 }
 
-}  // namespace
-
-namespace {
-
 // As the integrator's messages write a time.
 std::string interruptedAt(double t) {
   char text[64];
@@ -666,7 +662,6 @@ RunResult Simulation::run() {
         st.record({t, h, cause});
         st.pollInterruption();
       });
-
   return finish();
 }
 
