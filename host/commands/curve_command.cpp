@@ -186,7 +186,8 @@ CLI::App* addCurveCommand(CLI::App& app, CurveCommand& command) {
       "curve", "sweep DS or DV and draw the element's static force characteristic");
   sub->add_option("scenario", command.scenario, "scenario whose element (and host names) to use");
   sub->add_option("--element", command.element, "the element of the scenario");
-  sub->add_option("--set", command.settings, "a parameter KEYWORD=VALUE (repeatable)");
+  sub->add_option("--set", command.settings, "a parameter KEYWORD=VALUE (repeatable)")
+      ->allow_extra_args(false);
   sub->add_option("--text", command.text, "the positional parameter text");
   sub->add_option("--sweep", command.sweep, "DS or DV")->check(CLI::IsMember({"DS", "DV"}));
   sub->add_option("--from", command.from, "start of the sweep")

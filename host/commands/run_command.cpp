@@ -127,9 +127,11 @@ void addRunOptions(CLI::App& app, RunCommand& command) {
                  "[output] file, from the scenario's folder)");
   app.add_option("--plot", command.plot,
                  "draw the signals and the step sizes into this PNG (needs gnuplot)");
+  // One value each time: "--set stop.C=2e4 rig.toml" leaves the scenario to the positional.
   app.add_option("--set", command.settings,
                  "OWNER.KEY=VALUE: an element's parameter, a node's key or solver.KEY, as sweep "
-                 "takes them (repeatable)");
+                 "takes them (repeatable)")
+      ->allow_extra_args(false);
   app.add_flag("--every-step", command.everyStep,
                "sample every accepted step, not only the output times");
   app.add_flag("--units", command.units, "each CSV column name with its unit: cart.v [m/s]");

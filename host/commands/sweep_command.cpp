@@ -149,9 +149,11 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommand& command) {
   CLI::App* sweep = app.add_subcommand(
       "sweep", "run a scenario once per variant of some of its values, on all cores");
   sweep->add_option("scenario", command.scenario, "scenario file (TOML)")->required();
-  sweep->add_option("--set", command.settings,
-                    "OWNER.KEY=LIST: an element's parameter, a node's key or solver.KEY; LIST is "
-                    "a,b,c or FROM:TO:N or FROM:TO:N:log (repeatable)");
+  sweep
+      ->add_option("--set", command.settings,
+                   "OWNER.KEY=LIST: an element's parameter, a node's key or solver.KEY; LIST is "
+                   "a,b,c or FROM:TO:N or FROM:TO:N:log (repeatable)")
+      ->allow_extra_args(false);  // one value each time: the scenario may follow
   sweep->add_flag("--zip", command.zip, "vary the keys together instead of over their grid");
   sweep->add_option("-j,--jobs", command.threads, "threads (default: one per core)")
       ->check(CLI::Range(1, 4096));

@@ -233,6 +233,15 @@ TEST(CommandLine, BadInputIsNamedWithItsExitCode) {
        kExitOk,
        "trelvo-sim: warning: --set s.C=-1: key 'C' in the parameters of [[element]] 's': -1 lies "
        "outside 0 ... 1e16 and is clamped to 0 [clamped]"},
+      // Each --set takes one value: a scenario after it is the command's, not a second value.
+      {"run with --set before the scenario",
+       {"--set", "s.C=200", scenarioWith("parameters = { C = 100 }"), "-q"},
+       kExitOk,
+       ""},
+      {"sweep with --set before the scenario",
+       {"sweep", "--set", "s.C=1,2", scenarioWith("parameters = { C = 100 }"), "-q"},
+       kExitOk,
+       ""},
       {"run with a bad node value",
        {scenarioWith("parameters = { C = 100 }"), "--set", "cart.mass=-1", "-q"},
        kExitUsage,
