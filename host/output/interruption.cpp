@@ -1,6 +1,7 @@
 // The stop from outside, as a flag set by the signal handler and nothing else.
 #include "output/interruption.h"
 
+#include <atomic>
 #include <csignal>
 
 #if !defined(_WIN32)
@@ -11,10 +12,13 @@ namespace trelvo::sim {
 
 namespace {
 
-volatile std::sig_atomic_t requested = 0;
+// Set by the handler, read by the sweep's threads as well: a lock-free atomic is both safe to
+// set in a signal handler and free of races between threads.
+std::atomic<bool> requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may set it");
 
 extern "C" void onStop(int signal) {
-  requested = 1;
+  requested = true;
 #if defined(_WIN32)
   std::signal(signal, onStop);  // the runtime resets a handler as it calls it
 #else
@@ -32,7 +36,7 @@ void (*previousTerminate)(int) = SIG_DFL;
 }  // namespace
 
 InterruptCatcher::InterruptCatcher() {
-  requested = 0;
+  requested = false;
 #if !defined(_WIN32)
   struct sigaction action {};
   action.sa_handler = onStop;
@@ -63,6 +67,6 @@ InterruptCatcher::~InterruptCatcher() {
 #endif
 }
 
-bool interruptRequested() { return requested != 0; }
+bool interruptRequested() { return requested; }
 
 }  // namespace trelvo::sim
