@@ -17,12 +17,12 @@ namespace {
 std::atomic<bool> requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may set it");
 
-extern "C" void onStop(int signal) {
+extern "C" void onStop(int number) {
   requested = true;
 #if defined(_WIN32)
-  std::signal(signal, onStop);  // the runtime resets a handler as it calls it
+  std::signal(number, onStop);  // the runtime resets a handler as it calls it
 #else
-  (void)signal;
+  (void)number;
 #endif
 }
 
