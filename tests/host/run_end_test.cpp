@@ -52,7 +52,8 @@ TEST(StoppedFromOutside, EndsAtTheLastAcceptedPoint) {
     o.sampleSink = &sink;
     o.everyStep = true;
     o.recordSteps = true;
-    Simulation run(contact(), o);
+    const Scenario scenario = contact();  // outlives the run, as it must
+    Simulation run(scenario, o);
     double reached = -1.0;
     try {
       run.run();
@@ -78,7 +79,8 @@ TEST(StoppedFromOutside, StopsARunSteppedByItsCaller) {
   RunOptions o = options();
   bool stop = false;
   o.interrupted = [&stop] { return stop; };
-  Simulation run(contact(), o);
+  const Scenario scenario = contact();
+  Simulation run(scenario, o);
   run.advanceTo(0.01);
   stop = true;
   EXPECT_THROW(run.advanceTo(0.02), RunInterrupted);
