@@ -197,6 +197,10 @@ class ExportFmuSays : public ::testing::TestWithParam<ExportTarget> {};
 // command line's to name, and --strict looks at that element alone.
 TEST_P(ExportFmuSays, WhatIsWrongBeforeTheWork) {
   const ExportTarget& c = GetParam();
+#if defined(_WIN32)
+  // The element FMU is unpacked by cmake's tar, a program of the Linux side.
+  if (c.needsTheFmu) GTEST_SKIP() << "cmake is not a Windows program here";
+#endif
   if (c.needsTheFmu && !fs::exists(TRELVO_TEST_ELEMENT_FMU)) GTEST_SKIP() << "no FMU built";
   const fs::path folder = temporaryPath(std::string("export_target_") + c.name);
   fs::remove_all(folder);
