@@ -310,12 +310,31 @@ void printCheckJson(const TextChecks& checks, bool fromScenario, const std::stri
     out << dumpJson(checkJson(checks.texts().front())) << '\n';
     return;
   }
-  nlohmann::ordered_json j;
-  j["scenario"] = scenarioFile;
-  j["elements"] = nlohmann::ordered_json::array();
-  for (const CheckedText& t : checks.texts()) j["elements"].push_back(checkJson(t));
-  j["warningCount"] = checks.warningCount();
-  out << dumpJson(j) << '\n';
+  CheckJsonWriter writer(out, scenarioFile);
+  for (const CheckedText& t : checks.texts()) writer.add(t);
+  writer.finish(checks.warningCount());
+}
+
+// The layout of the whole object dumped at once: two spaces a level, the elements one level in.
+CheckJsonWriter::CheckJsonWriter(std::ostream& out, const std::string& scenarioFile) : out_(out) {
+  out_ << "{\n  \"scenario\": " << dumpJson(nlohmann::ordered_json(scenarioFile))
+       << ",\n  \"elements\": [";
+}
+
+void CheckJsonWriter::add(const CheckedText& checked) {
+  const std::string object = dumpJson(checkJson(checked));
+  std::string indented = written_++ == 0 ? "\n    " : ",\n    ";
+  indented.reserve(object.size() + object.size() / 8);
+  std::size_t from = 0;
+  for (std::size_t end = object.find('\n'); end != std::string::npos;
+       from = end + 1, end = object.find('\n', from))
+    indented.append(object, from, end + 1 - from).append("    ");
+  indented.append(object, from, std::string::npos);
+  out_ << indented;
+}
+
+void CheckJsonWriter::finish(std::size_t warningCount) {
+  out_ << (written_ == 0 ? "]" : "\n  ]") << ",\n  \"warningCount\": " << warningCount << "\n}\n";
 }
 
 }  // namespace trelvo::sim

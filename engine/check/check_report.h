@@ -17,4 +17,18 @@ void printCheck(const CheckedText& checked, std::ostream& out);
 void printCheckJson(const TextChecks& checks, bool fromScenario, const std::string& scenarioFile,
                     std::ostream& out);
 
+// The JSON of a scenario's texts written element by element as printCheckJson writes it whole,
+// so that a large network needs the memory of one element's object at a time.
+class CheckJsonWriter {
+ public:
+  CheckJsonWriter(std::ostream& out, const std::string& scenarioFile);
+  void add(const CheckedText& checked);
+  // The end of the list and the count, with the line end.
+  void finish(std::size_t warningCount);
+
+ private:
+  std::ostream& out_;
+  std::size_t written_ = 0;
+};
+
 }  // namespace trelvo::sim

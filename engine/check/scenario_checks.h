@@ -2,6 +2,7 @@
 // run, checked with the scenario's values and names.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "check/text_checks.h"
@@ -14,5 +15,10 @@ namespace trelvo::sim {
 // element the scenario does not have.
 void checkScenarioTexts(TextChecks& checks, const Scenario& scenario,
                         const std::string& onlyElement = "");
+
+// The same one element at a time: each text checked on its own, handed to `each` and released,
+// so that a large network needs the memory of one check. Throws as checkScenarioTexts.
+void checkScenarioTextsOneByOne(const Scenario& scenario, const std::string& onlyElement,
+                                const std::function<void(const CheckedText&)>& each);
 
 }  // namespace trelvo::sim

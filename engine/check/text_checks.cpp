@@ -180,11 +180,8 @@ void TextChecks::addElement(const Scenario& scenario, const ScenarioElement& ele
     if (q.tokenState != TRELVO1_TOKEN_NAME) continue;
     const std::string name = q.token;
     const std::string keyword = parameterInfo(i).keyword;
-    const HostQuantity* quantity = nullptr;
-    for (const HostQuantity& h : scenario.quantities)
-      if (h.name == name) quantity = &h;
-    bool curve = false;
-    for (const HostCurve& h : scenario.curves) curve = curve || h.name == name;
+    const HostQuantity* quantity = scenario.quantity(name);
+    const bool curve = scenario.curve(name) != nullptr;
     if (isCharacteristic(i)) {
       if (!curve)
         warnings.push_back({i + 1, quantity != nullptr ? "value-as-curve" : "unknown-name",

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "run/instances.h"
 #include "run/network.h"
 #include "run/scenario_names.h"
+#include "run/signal_units.h"
 #include "scenario/initial_state.h"
 #include "text/nearest_name.h"
 
@@ -116,12 +118,20 @@ struct LoadedComponent {
   const Catalogue& catalogue() const { return shared->catalogue; }
 };
 
-Instances createInstances(const Scenario& s, LoadedComponent& component) {
+// Tells the set-up's progress now and then, and at the last of a stage.
+void tell(const RunOptions& options, const char* stage, std::size_t done, std::size_t total) {
+  if (options.setUpProgress && (done % 256 == 0 || done == total))
+    options.setUpProgress(stage, done, total);
+}
+
+Instances createInstances(const Scenario& s, LoadedComponent& component,
+                          const RunOptions& options) {
   Instances result;
   // The last node of a name, as a search through the list from the front would have it.
   std::unordered_map<std::string_view, int> nodeIndex;
   for (std::size_t n = 0; n < s.nodes.size(); ++n) nodeIndex[s.nodes[n].name] = static_cast<int>(n);
   for (const ScenarioElement& entry : s.elements) {
+    tell(options, "creating the instances", result.owned.size(), s.elements.size());
     result.pinNodes.push_back(connectPins(nodeIndex, entry, component.catalogue()));
     const std::string text = parameterText(entry, component.catalogue());
     result.owned.push_back(std::make_unique<ElementInstance>(
@@ -136,8 +146,10 @@ Instances createInstances(const Scenario& s, LoadedComponent& component) {
 }
 
 // Initialize on every instance; a name the host cannot serve is the scenario's mistake.
-void initialiseInstances(const Scenario& s, Instances& instances, const HostServices& services) {
+void initialiseInstances(const Scenario& s, Instances& instances, const HostServices& services,
+                         const RunOptions& options) {
   for (std::size_t e = 0; e < instances.owned.size(); ++e) {
+    tell(options, "initialising the instances", e, instances.owned.size());
     instances.owned[e]->initialize(0.0);
     if (!services.problems().empty()) {
       std::string key;
@@ -152,11 +164,12 @@ void initialiseInstances(const Scenario& s, Instances& instances, const HostServ
 // the difference force that its equations give there: the run's own instances see their first
 // Evaluate only in the first step, as before. The twins' messages would repeat the run's own.
 void evaluateTwins(Instances& instances, LoadedComponent& component, const Network& network,
-                   double minimumStep) {
+                   double minimumStep, const RunOptions& options) {
   const Eigen::VectorXd& y = network.initialState();
   const int pins = static_cast<int>(component.catalogue().pins.size());
   component.services.setQuiet(true);
   for (std::size_t e = 0; e < instances.owned.size(); ++e) {
+    tell(options, "the outputs at the start", e, instances.owned.size());
     const ElementInstance& run = *instances.owned[e];
     auto twin = std::make_unique<ElementInstance>(component.library(), component.services,
                                                   run.name(), component.shared->info.instanceSize);
@@ -203,9 +216,10 @@ std::vector<SignalChoice> chosenSignals(const Scenario& s, const Catalogue& cata
 
 namespace {
 
-SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& instances) {
-  for (std::size_t n = 0; n < s.nodes.size(); ++n) {
-    if (s.nodes[n].name != signal.owner) continue;
+SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& instances,
+                      const Catalogue& catalogue) {
+  if (const ScenarioNode* node = s.node(signal.owner)) {
+    const auto n = node - s.nodes.data();
     SignalSource source{SignalSource::Kind::NodeVelocity, static_cast<int>(n), 0};
     if (signal.quantity == "v")
       source.kind = SignalSource::Kind::NodeVelocity;
@@ -218,11 +232,12 @@ SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& 
     else
       throw ScenarioError(signal.where, "signals",
                           "key 'signals' in [output]: '" + signal.label() +
-                              "': a node has the signals x, v, a and kinetic_energy");
+                              "': a node has the signals x, v, a and kinetic_energy" +
+                              didYouMean(signal.quantity, {"x", "v", "a", "kinetic_energy"}));
     return source;
   }
-  for (std::size_t e = 0; e < s.elements.size(); ++e) {
-    if (s.elements[e].name != signal.owner) continue;
+  if (const ScenarioElement* element = s.element(signal.owner)) {
+    const auto e = static_cast<std::size_t>(element - s.elements.data());
     SignalSource source{SignalSource::Kind::ElementOutput, static_cast<int>(e), 0};
     if (const int energy = positionIn(kElementEnergies, signal.quantity); energy >= 0) {
       source.kind = SignalSource::Kind::ElementEnergy;
@@ -230,10 +245,14 @@ SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& 
       return source;
     }
     source.outputIndex = instances.owned[e]->lookupOutput(signal.quantity);
-    if (source.outputIndex == 0)
+    if (source.outputIndex == 0) {
+      std::vector<std::string> known = catalogue.outputNames();
+      known.insert(known.end(), std::begin(kElementEnergies), std::end(kElementEnergies));
       throw ScenarioError(signal.where, "signals",
                           "key 'signals' in [output]: '" + signal.label() + "': element '" +
-                              signal.owner + "' has no output '" + signal.quantity + "'");
+                              signal.owner + "' has no output '" + signal.quantity + "'" +
+                              didYouMean(signal.quantity, known));
+    }
     return source;
   }
   if (signal.owner == kNetwork) {
@@ -242,22 +261,29 @@ SignalSource sourceOf(const Scenario& s, const SignalChoice& signal, Instances& 
       throw ScenarioError(signal.where, "signals",
                           "key 'signals' in [output]: '" + signal.label() +
                               "': the network has the signals kinetic_energy, stored_energy, "
-                              "work_in, dissipated and balance_error");
+                              "work_in, dissipated and balance_error" +
+                              didYouMean(signal.quantity, {std::begin(kNetworkEnergies),
+                                                           std::end(kNetworkEnergies)}));
     return {SignalSource::Kind::NetworkEnergy, 0, energy};
   }
+  std::vector<std::string> owners{kNetwork};
+  for (const ScenarioNode& node : s.nodes) owners.push_back(node.name);
+  for (const ScenarioElement& element : s.elements) owners.push_back(element.name);
   throw ScenarioError(signal.where, "signals",
                       "key 'signals' in [output]: '" + signal.label() +
-                          "': no node or element named '" + signal.owner + "'");
+                          "': no node or element named '" + signal.owner + "'" +
+                          didYouMean(signal.owner, owners));
 }
 
 // One row of the chosen signals at an accepted point; without a derivative (the start) the
 // accelerations and the element outputs have no value yet.
-Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd* derivative,
-                const std::vector<SignalSource>& sources, const Network& network,
-                Instances& instances, const EnergyAccount& energy) {
-  Sample row;
+// The row is written over, so that a row kept for every step needs no memory after the first.
+void sampleInto(Sample& row, double t, double h, const Eigen::VectorXd& y,
+                const Eigen::VectorXd* derivative, const std::vector<SignalSource>& sources,
+                const Network& network, Instances& instances, const EnergyAccount& energy) {
   row.t = t;
   row.h = h;
+  row.values.clear();
   row.values.reserve(sources.size());
   for (const SignalSource& source : sources) {
     switch (source.kind) {
@@ -297,7 +323,19 @@ Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::Vecto
       }
     }
   }
+}
+
+Sample sampleAt(double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd* derivative,
+                const std::vector<SignalSource>& sources, const Network& network,
+                Instances& instances, const EnergyAccount& energy) {
+  Sample row;
+  sampleInto(row, t, h, y, derivative, sources, network, instances, energy);
   return row;
+}
+
+// The peak of a signal, its largest magnitude; -1 without a value.
+double peakOf(double low, double high) {
+  return low > high ? -1.0 : std::max(std::abs(low), std::abs(high));
 }
 
 EnergySummary summaryOf(const EnergyAccount& a) {
@@ -311,10 +349,17 @@ EnergySummary summaryOf(const EnergyAccount& a) {
   return summary;
 }
 
+// As the integrator's messages write a time.
+std::string interruptedAt(double t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "interrupted at t = %.9g s", t);
+  return text;
+}
+
 }  // namespace
 
 RunInterrupted::RunInterrupted(double timeReached)
-    : SimulationError("interrupted at t = " + numberToken(timeReached) + " s"), time(timeReached) {}
+    : SimulationError(interruptedAt(timeReached)), time(timeReached) {}
 
 int RunResult::column(const std::string& label) const {
   for (std::size_t i = 0; i < columns.size(); ++i)
@@ -396,7 +441,10 @@ struct Simulation::State {
   long attempts = 0;
   Sample landed;  // the row of the step that landed on the last target
   bool released = false;
-  bool stopped = false;  // interrupted from outside
+  bool stopped = false;          // interrupted from outside
+  bool rangesOverSteps = false;  // run() widened the ranges at the steps between the rows
+  bool running = false;          // run() integrates, since runStarted
+  std::chrono::steady_clock::time_point runStarted;
 
   State(const Scenario& scenario, const RunOptions& runOptions, const std::string& path)
       : s(scenario), options(runOptions), component(path, scenario, runOptions) {}
@@ -418,7 +466,7 @@ struct Simulation::State {
   }
 
   // Every accepted step: the component's problems, the step's record and the energy account;
-  // the row when one is wanted.
+  // the row when one is wanted (then true).
   bool accepted(double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
                 bool sample, Sample& row) {
     if (!component.services.problems().empty())
@@ -426,8 +474,49 @@ struct Simulation::State {
     record({t - h, h, StepOutcome::Accepted});
     energy->step(t, h, *network, y);
     if (!sample) return false;
-    row = sampleAt(t, h, y, &derivative, sources, *network, instances, energy->account());
+    sampleInto(row, t, h, y, &derivative, sources, *network, instances, energy->account());
     return true;
+  }
+
+  // The signals whose rows miss the peak they reach between them by more than a tenth: the
+  // steps went much finer than the output interval there. A signal far below the others of its
+  // unit (a wave that has hardly reached an element) is left out, and a few are named.
+  void warnOfMissedPeaks() {
+    constexpr std::size_t kNamed = 3;
+    constexpr double kNegligible = 1e-6;  // of the largest peak of the unit
+    std::vector<std::string> units;
+    std::unordered_map<std::string, double> largest;
+    for (std::size_t c = 0; c < result.ranges.size(); ++c) {
+      units.push_back(signalUnit(s, component.catalogue(), result.columns[c]));
+      double& peak = largest[units.back()];
+      peak = std::max(peak, peakOf(result.ranges[c].min, result.ranges[c].max));
+    }
+    std::size_t missed = 0;
+    for (std::size_t c = 0; c < result.ranges.size(); ++c) {
+      const SignalRange& range = result.ranges[c];
+      const double stepped = peakOf(range.min, range.max);
+      const double sampled = peakOf(range.sampledMin, range.sampledMax);
+      if (!(stepped > kNegligible * largest[units[c]]) || sampled >= 0.9 * stepped) continue;
+      if (++missed > kNamed) continue;
+      char numbers[96];
+      std::snprintf(numbers, sizeof numbers, "by %.0f %% (%.4g of %.4g",
+                    100.0 * (1.0 - std::max(sampled, 0.0) / stepped), std::max(sampled, 0.0),
+                    stepped);
+      warn("the rows at the output times miss the peak of " + result.columns[c] + " " + numbers +
+           (units[c].empty() ? "" : " " + units[c]) +
+           "): the steps there were much finer than output_interval = " +
+           numberToken(s.solver.outputInterval) +
+           " s; the summary's min and max are over every step, and --every-step or a smaller "
+           "output_interval writes them");
+    }
+    if (missed > kNamed)
+      warn("and " + std::to_string(missed - kNamed) +
+           " more signals whose rows miss their peak by more than 10 %");
+  }
+
+  void warn(const std::string& warning) {
+    result.warnings.push_back(warning);
+    if (options.warningSink) options.warningSink(warning);
   }
 
   void release() {
@@ -449,11 +538,11 @@ Simulation::Simulation(const Scenario& s, const RunOptions& options) {
   result.componentPath = path;
   result.versionNumber = st.component.shared->versionNumber;
   result.modelOption = st.component.shared->modelOption;
-  st.instances = createInstances(s, st.component);
-  initialiseInstances(s, st.instances, st.component.services);
+  st.instances = createInstances(s, st.component, options);
+  initialiseInstances(s, st.instances, st.component.services, options);
 
   for (const SignalChoice& signal : chosenSignals(s, st.component.catalogue())) {
-    st.sources.push_back(sourceOf(s, signal, st.instances));
+    st.sources.push_back(sourceOf(s, signal, st.instances, st.component.catalogue()));
     result.columns.push_back(signal.label());
   }
 
@@ -467,15 +556,17 @@ Simulation::Simulation(const Scenario& s, const RunOptions& options) {
   if (options.warningSink)
     for (const std::string& warning : start.warnings) options.warningSink(warning);
 
+  tell(options, "assembling the network", 0, 0);
   st.network =
       std::make_unique<Network>(s, st.instances.elements, st.instances.pinNodes, start.position);
+  tell(options, "ordering the equations", 0, 0);
   st.integrator = std::make_unique<Integrator>(*st.network, s.solver);
   result.nodeCount = static_cast<int>(s.nodes.size());
   result.elementCount = static_cast<int>(s.elements.size());
   result.unknownCount = st.network->size();
   result.endTime = s.solver.endTime;
 
-  evaluateTwins(st.instances, st.component, *st.network, s.solver.minStep);
+  evaluateTwins(st.instances, st.component, *st.network, s.solver.minStep, options);
   st.energy = std::make_unique<EnergyWatch>(s, st.instances, ds0, options.energyFromOutputs);
   st.energy->start(*st.network, st.network->initialState());
   st.integrator->begin();
@@ -535,38 +626,51 @@ RunResult Simulation::run() {
   const RunOptions& options = st.options;
   const bool everyStep = options.everyStep || s.output.everyStep;
   result.ranges.resize(result.columns.size());
+  st.rangesOverSteps = !everyStep;
   if (options.sampleSink != nullptr) options.sampleSink->begin(result.columns);
-  auto take = [&](Sample row) {
-    ++result.sampleCount;
+  // Every accepted step widens the ranges, the steps between the rows too; only a row is kept.
+  auto widen = [&](const Sample& row, bool kept) {
     for (std::size_t c = 0; c < row.values.size(); ++c) {
       const double v = row.values[c];
       if (std::isnan(v)) continue;
       SignalRange& range = result.ranges[c];
       range.min = std::min(range.min, v);
       range.max = std::max(range.max, v);
+      if (!kept) continue;
+      range.sampledMin = std::min(range.sampledMin, v);
+      range.sampledMax = std::max(range.sampledMax, v);
       range.last = v;
     }
+  };
+  auto take = [&](const Sample& row) {
+    ++result.sampleCount;
+    widen(row, true);
     if (options.sampleSink != nullptr)
       options.sampleSink->add(row);
     else
-      result.samples.push_back(std::move(row));
+      result.samples.push_back(row);
   };
   take(startSample());
   st.pollInterruption();
-  const auto started = std::chrono::steady_clock::now();
+  st.runStarted = std::chrono::steady_clock::now();
+  st.running = true;
   Sample row;
   st.integrator->run(
       [&](double t, double h, const Eigen::VectorXd& y, const Eigen::VectorXd& derivative,
           bool outputTime) {
-        if (st.accepted(t, h, y, derivative, outputTime || everyStep, row)) take(std::move(row));
+        st.accepted(t, h, y, derivative, true, row);
+        if (outputTime || everyStep) {
+          take(row);
+        } else {
+          widen(row, false);
+          if (options.sampleSink != nullptr) options.sampleSink->between(row);
+        }
         st.pollInterruption();
       },
       [&](double t, double h, StepOutcome cause) {
         st.record({t, h, cause});
         st.pollInterruption();
       });
-  result.runSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return finish();
 }
 
@@ -574,8 +678,16 @@ RunResult Simulation::finish() {
   State& st = *state_;
   if (st.options.shared != nullptr) st.component.services.activate();
   RunResult& result = st.result;
+  // Also after a run that failed or was stopped: the time and the work up to there.
+  if (st.running)
+    result.runSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - st.runStarted).count();
+  st.running = false;
+  result.timeReached = st.integrator->time();
   result.statistics = st.integrator->statistics();
   result.energy = summaryOf(st.energy->account());
+  if (st.rangesOverSteps) st.warnOfMissedPeaks();
+  st.rangesOverSteps = false;
   for (const auto& instance : st.instances.owned) {
     result.evaluations += instance->evaluations();
     result.traffic += instance->traffic();

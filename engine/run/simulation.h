@@ -46,6 +46,8 @@ class SampleSink {
   virtual ~SampleSink() = default;
   virtual void begin(const std::vector<std::string>& columns) = 0;
   virtual void add(const Sample& row) = 0;
+  // An accepted step between two rows, which is not kept (the row is written over afterwards).
+  virtual void between(const Sample&) {}
 };
 
 struct RunOptions {
@@ -65,6 +67,8 @@ struct RunOptions {
   // The energy account reads every element quantity through ReadOutput at every step instead of
   // taking what the element's equations give (a check of the one against the other).
   bool energyFromOutputs = false;
+  // Told how far the set-up has got: a stage ("creating the instances") and its count.
+  std::function<void(const char* stage, std::size_t done, std::size_t total)> setUpProgress;
 };
 
 // The run was stopped from outside (RunOptions::interrupted); time is that of the last accepted
@@ -75,10 +79,13 @@ class RunInterrupted : public SimulationError {
   double time;  // s
 };
 
-// The range and the last value of a signal over the samples that have one.
+// The range of a signal over every accepted step of run() and its rows, its range over the rows
+// alone (the samples), and its last value.
 struct SignalRange {
   double min = std::numeric_limits<double>::infinity();
   double max = -std::numeric_limits<double>::infinity();
+  double sampledMin = std::numeric_limits<double>::infinity();
+  double sampledMax = -std::numeric_limits<double>::infinity();
   double last = std::numeric_limits<double>::quiet_NaN();
 };
 
@@ -107,18 +114,20 @@ struct RunResult {
   int elementCount = 0;
   int unknownCount = 0;
   double endTime = 0.0;
+  double timeReached = 0.0;          // the last accepted point: endTime unless the run ended early
   std::vector<std::string> columns;  // signal labels, "owner.quantity"
   std::vector<Sample> samples;       // unless the run had a sample sink
   long sampleCount = 0;
-  std::vector<SignalRange> ranges;  // per column
+  std::vector<SignalRange> ranges;  // per column, by run()
   std::vector<StepRecord> steps;    // when recorded
   SolverStatistics statistics;
   EnergySummary energy;
   long evaluations = 0;     // Evaluate calls, over all elements
   ProtocolTraffic traffic;  // of the run's instances, over all elements
   std::vector<HostMessage> messages;
-  std::vector<std::string> warnings;  // the host's own, about the scenario
-  double runSeconds = 0.0;            // wall-clock time of the integration
+  // The host's own, about the scenario, and about rows that miss a peak between them.
+  std::vector<std::string> warnings;
+  double runSeconds = 0.0;  // wall-clock time of the integration
 
   int column(const std::string& label) const;  // -1 when absent
 };

@@ -298,14 +298,16 @@ std::vector<std::string> variantRow(const std::string& text, const std::string& 
 // job(0) ... job(total - 1) on `threads` threads, each job once; progress, when set, hears on the
 // calling thread how many are done as they finish.
 void onThreads(int total, int threads, const std::function<void(int)>& job,
-               const std::function<void(int, int)>& progress) {
+               const std::function<void(int, int)>& progress,
+               const std::function<bool()>& interrupted) {
   std::atomic<int> next{0};
   std::mutex mutex;
   std::condition_variable finished;
   int done = 0;
   auto work = [&] {
     for (int i = next++; i < total; i = next++) {
-      job(i);
+      // A stop: the jobs not begun are counted as done without running.
+      if (!interrupted || !interrupted()) job(i);
       std::lock_guard<std::mutex> lock(mutex);
       ++done;
       finished.notify_one();
@@ -350,19 +352,23 @@ SweepTable runSweep(const SweepOptions& options) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   table.threads = std::min(total, options.threads > 0 ? options.threads : cores);
 
-  std::atomic<int> failed{0};
+  std::atomic<int> failed{0}, finished{0};
   const auto started = std::chrono::steady_clock::now();
   onThreads(
       total, table.threads,
       [&](int i) {
         std::vector<std::string> row =
             variantRow(text, options.scenarioPath, variants[static_cast<std::size_t>(i)], component,
-                       base.elements.size(), table.columns.size());
+                       base.elements.size(), table.columns.size(), options.interrupted);
+        if (options.interrupted && options.interrupted()) return;  // stopped within the run
         if (row[options.keys.size()] != "ok") ++failed;
+        ++finished;
         table.rows[static_cast<std::size_t>(i)] = std::move(row);
       },
-      options.progress);
+      options.progress, options.interrupted);
   table.failed = failed;
+  table.finished = finished;
+  table.interrupted = options.interrupted && options.interrupted();
   table.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return table;
 }

@@ -46,6 +46,9 @@ struct SweepOptions {
   std::string componentPath;  // empty: the component beside the program
   // Called on the calling thread as runs finish: how many are done, of how many.
   std::function<void(int, int)> progress;
+  // Polled as RunOptions::interrupted in every run, and before each run starts: true ends the
+  // sweep with the runs that finished.
+  std::function<bool()> interrupted;
 };
 
 // The table: the varied keys, then "status" ("ok", or why the run failed), then the figures.
@@ -54,6 +57,8 @@ struct SweepTable {
   std::vector<std::vector<std::string>> rows;  // cells as written; an empty cell has no value
   int failed = 0;
   int threads = 0;
+  bool interrupted = false;  // stopped from outside: only the runs that finished have rows
+  int finished = 0;          // runs that finished
   double seconds = 0.0;
   int column(const std::string& name) const;  // -1 when absent
 };

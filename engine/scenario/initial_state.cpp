@@ -76,7 +76,12 @@ InitialPositions initialPositions(const Scenario& s, const std::vector<std::vect
     if (std::abs(gap - ds0[e]) <= tolerance) continue;
     const std::string& na = s.nodes[a].name;
     const std::string& nb = s.nodes[b].name;
-    result.warnings.push_back("element '" + s.elements[e].name +
+    // Placed at the element's DS0 where it gives one, else at the element.
+    const ScenarioElement& element = s.elements[e];
+    SourcePlace where = element.where;
+    for (const ParameterSetting& setting : element.settings)
+      if (setting.keyword == "DS0") where = setting.where;
+    result.warnings.push_back(placeText(where) + "element '" + s.elements[e].name +
                               "' starts at DS0 = " + metres(ds0[e]) + ", but its nodes are " +
                               metres(gap) + " apart: " + na + ".position = " + metres(xa) +
                               " (TR1), " + nb + ".position = " + metres(xb) + " (TR2)");

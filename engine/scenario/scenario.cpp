@@ -317,10 +317,7 @@ void checkReferences(const Scenario& s) {
   requireUniqueNames(s.quantities, hostNames, "quantities and curves");
   requireUniqueNames(s.curves, hostNames, "quantities and curves");
 
-  auto isQuantity = [&](const std::string& name) {
-    return std::any_of(s.quantities.begin(), s.quantities.end(),
-                       [&](const HostQuantity& q) { return q.name == name; });
-  };
+  auto isQuantity = [&](const std::string& name) { return s.quantity(name) != nullptr; };
   for (const ScenarioNode& node : s.nodes)
     if (node.velocity.isName && !isQuantity(node.velocity.name))
       throw ScenarioError(node.where, "velocity",
@@ -376,6 +373,7 @@ Scenario readScenario(const toml::table& root, const std::string& file) {
   s.output = readOutput(top.subtable("output"), file);
   top.rejectUnknownKeys();
   if (s.nodes.empty()) throw ScenarioError({file, 1}, "node", "the scenario has no [[node]]");
+  s.indexNames();
   checkReferences(s);
   return s;
 }
@@ -467,16 +465,52 @@ double HostQuantity::at(double t) const {
   return 0.0;
 }
 
-const ScenarioNode* Scenario::node(std::string_view name) const {
-  for (const ScenarioNode& n : nodes)
-    if (n.name == name) return &n;
+namespace {
+
+template <class Entry>
+const Entry* named(const std::vector<Entry>& entries, const Scenario::NameIndex& index,
+                   std::string_view name) {
+  if (!entries.empty() && index.size() == entries.size()) {
+    const auto found = index.find(std::string(name));
+    if (found == index.end()) return nullptr;
+    const Entry& entry = entries[found->second];
+    if (entry.name == name) return &entry;
+  }
+  for (const Entry& entry : entries)
+    if (entry.name == name) return &entry;
   return nullptr;
 }
 
+template <class Entry>
+void indexOf(const std::vector<Entry>& entries, Scenario::NameIndex& index) {
+  index.clear();
+  index.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) index[entries[i].name] = i;
+}
+
+}  // namespace
+
+const ScenarioNode* Scenario::node(std::string_view name) const {
+  return named(nodes, nodeIndex, name);
+}
+
 const ScenarioElement* Scenario::element(std::string_view name) const {
-  for (const ScenarioElement& e : elements)
-    if (e.name == name) return &e;
-  return nullptr;
+  return named(elements, elementIndex, name);
+}
+
+const HostQuantity* Scenario::quantity(std::string_view name) const {
+  return named(quantities, quantityIndex, name);
+}
+
+const HostCurve* Scenario::curve(std::string_view name) const {
+  return named(curves, curveIndex, name);
+}
+
+void Scenario::indexNames() {
+  indexOf(nodes, nodeIndex);
+  indexOf(elements, elementIndex);
+  indexOf(quantities, quantityIndex);
+  indexOf(curves, curveIndex);
 }
 
 const std::vector<std::string>& scenarioSolverKeys() {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "solver/solver_settings.h"
@@ -136,8 +137,17 @@ struct Scenario {
   bool derivedMinStep = false;  // [solver] gives no min_step: it is max_step * 1e-6
   OutputSettings output;
 
+  // By name, through an index that the reader builds (indexNames()); a scenario put together or
+  // extended by hand afterwards is searched from the front.
   const ScenarioNode* node(std::string_view name) const;
   const ScenarioElement* element(std::string_view name) const;
+  const HostQuantity* quantity(std::string_view name) const;
+  const HostCurve* curve(std::string_view name) const;
+  void indexNames();
+
+  // Position by name; an index is in use only while it holds as many names as its list.
+  using NameIndex = std::unordered_map<std::string, std::size_t>;
+  NameIndex nodeIndex, elementIndex, quantityIndex, curveIndex;
 };
 
 // A value put into a scenario in place of the one its file gives (or in addition): the owner is

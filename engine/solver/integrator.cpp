@@ -47,6 +47,10 @@ constexpr double kMatrixDrift = 0.2;
 constexpr double kFreshRate = 20.0;
 constexpr double kCommitTolerance = 1.0;  // of the error tolerance
 constexpr double kRoundoff = 2.220446049250313e-16;
+// Each rejection shrinks the step by a quarter or more down to the minimum step, where the run
+// ends, so a few dozen attempts reach it from any start; more than this many at one point mean a
+// step that never shrinks.
+constexpr int kAttemptsAtOnePoint = 1000;
 
 std::string timeText(double t) {
   char buffer[40];
@@ -231,7 +235,10 @@ Integrator::Iterations Integrator::iterate(double tNew, double predictedNorm, Ne
       return Iterations::Rejected;
     }
     delta_ = problem_.residual();
-    if (!delta_.allFinite()) return Iterations::Stalled;
+    if (!delta_.allFinite()) {
+      result.overflow = true;
+      return Iterations::Stalled;
+    }
     // A zone change within the iterations changes the matrix too: a new factorisation then,
     // and the contraction is measured from it.
     if ((m == 0 && (!factorised_ || refactor_)) || problem_.matrixChange() > kMatrixDrift) {
@@ -250,7 +257,11 @@ Integrator::Iterations Integrator::iterate(double tNew, double predictedNorm, Ne
     // Scaling by 1 changes nothing, so a fresh matrix's correction is left as it is.
     const double scale = cj_ != cjOld_ ? 2.0 / (1.0 + cj_ / cjOld_) : 1.0;
     const double norm = applyCorrection(scale, newton.settledNorm);
-    if (!std::isfinite(norm)) return Iterations::Stalled;
+    if (!std::isfinite(norm)) {
+      // A correction beyond the range of double leaves the state no longer finite.
+      result.overflow = !delta_.allFinite();
+      return Iterations::Stalled;
+    }
     newton.lastIteration = m;
     bool converged = false;
     if (m == base) {
@@ -282,17 +293,18 @@ bool Integrator::correct(double tNew, Attempt& result) {
   // could not go on.
   const bool atMinimum = atMinimumStep();
   Newton newton;
-  for (;;) {
+  for (bool renewed = false;; renewed = true) {
     const Iterations end = iterate(tNew, predictedNorm, newton, result);
     if (end == Iterations::Rejected) return false;
     if (end == Iterations::Converged)
       return newton.norm <= kCommitTolerance || commit(tNew, newton.lastIteration + 1, result);
     // An old matrix may be the reason: try once more with a fresh one before giving up the step.
-    if (newton.fresh || !factorised_) break;
+    // Equations that overflow stop before the matrix is renewed, and a fresh one would not help.
+    if (newton.fresh || !factorised_ || renewed || result.overflow) break;
     refactor_ = true;
   }
   refactor_ = true;
-  if (atMinimum && newton.settledNorm <= kCommitTolerance && y_.allFinite()) {
+  if (atMinimum && !result.overflow && newton.settledNorm <= kCommitTolerance && y_.allFinite()) {
     ++statistics_.settledAtMinimum;
     return commit(tNew, newton.lastIteration + 1, result);
   }
@@ -562,7 +574,10 @@ void Integrator::retreat(const Attempt& a, double tNew, int& errorFailures) {
       break;
     case StepOutcome::RejectedByConvergence:
       ++statistics_.rejectedByConvergence;
-      if (atMinimum) fail(tNew, "Newton iterations do not converge at the minimum step");
+      if (atMinimum)
+        fail(tNew, a.overflow ? "the equations or their solution are no longer finite numbers (an "
+                                "overflow beyond the range of double) at the minimum step"
+                              : "Newton iterations do not converge at the minimum step");
       h_ *= 0.25;
       break;
     default:
@@ -588,13 +603,19 @@ void Integrator::retreat(const Attempt& a, double tNew, int& errorFailures) {
 
 double Integrator::step(double target, bool& landed, const RejectionObserver& onRejected) {
   int errorFailures = 0;
-  for (;;) {
+  for (int attempts = 1;; ++attempts) {
+    if (attempts > kAttemptsAtOnePoint)
+      fail(t_, "more than " + std::to_string(kAttemptsAtOnePoint) +
+                   " attempts at one step, none of them accepted");
     double size = h_;
     const bool landing = plan(t_, target, size);
     h_ = size;
+    const double tNew = landing ? target : t_ + h_;
+    // Far out on the time axis a step below the spacing of doubles ends where it began.
+    if (!(tNew > t_))
+      fail(t_, "a step of " + timeText(h_) + " s no longer advances the time in double precision");
     setCoefficients();
     predict();
-    const double tNew = landing ? target : t_ + h_;
     const Attempt a = attempt(tNew);
     if (a.outcome == StepOutcome::Accepted) {
       const double taken = h_;

@@ -73,6 +73,7 @@ class Integrator {
     StepOutcome outcome = StepOutcome::Accepted;
     double proposedStep = 0.0;  // the problem's proposal when it rejected
     std::string rejectedBy;
+    bool overflow = false;  // the equations or the state were no longer finite
   };
 
   // The state at t = 0: the initial values, order 1, the initial step.

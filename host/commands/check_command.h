@@ -22,7 +22,8 @@ struct CheckCommand {
   std::string scenario;             // or the texts of a scenario's elements
   std::string element;              // only this element of the scenario
   bool json = false;
-  bool strict = false;  // warnings give a non-zero exit status
+  bool strict = false;        // warnings give a non-zero exit status
+  bool warningsOnly = false;  // each warning on a line of its own, with where it points
 };
 
 // The check subcommand and its options, filled into command when it is chosen.

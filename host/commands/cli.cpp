@@ -16,6 +16,7 @@
 #include "commands/sweep_command.h"
 #include "commands/terminal.h"
 #include "element/component_library.h"
+#include "output/interruption.h"
 #include "output/replacing_file.h"
 #include "scenario/scenario.h"
 #include "solver/integrator.h"
@@ -98,8 +99,13 @@ int runMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return code == 0 ? kExitOk : kExitUsage;
   }
 
+  // Ctrl-C and SIGTERM end the command through Interrupted, which leaves no .part behind.
+  const InterruptCatcher stops;
   try {
     return runChosen(app, line, out, err);
+  } catch (const Interrupted& e) {
+    err << "trelvo-sim: " << e.what() << '\n';
+    return kExitInterrupted;
   } catch (const ScenarioError& e) {
     err << "trelvo-sim: " << e.what() << '\n';
     return kExitUsage;

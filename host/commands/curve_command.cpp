@@ -125,8 +125,9 @@ void writeCurveTable(const CharacteristicTable& curve, std::ostream& o, bool uni
   }
 }
 
-void writeCurveFile(const CharacteristicTable& curve, const std::string& path, bool units) {
-  ReplacingFile file(path);
+void writeCurveFile(const CharacteristicTable& curve, const std::string& path, bool units,
+                    const OutputOptions& outputs = {}) {
+  ReplacingFile file(path, outputs);
   writeCurveTable(curve, file.open(), units);
   file.commit();
 }
@@ -134,9 +135,11 @@ void writeCurveFile(const CharacteristicTable& curve, const std::string& path, b
 // The force of the element's equations (grey) and the outputs in newtons on one panel, each other
 // unit on a panel of its own: a coefficient in Ns/m never shares an axis with a force.
 void plotCurve(const CharacteristicTable& curve, const CharacteristicOptions& options,
-               const std::string& csvPath, const std::string& pngPath) {
+               const std::string& csvPath, const std::string& pngPath,
+               const OutputOptions& outputs) {
   PlotRequest request;
   request.pngPath = pngPath;
+  request.output = outputs;
   request.title =
       "static characteristic of '" + options.instanceName + "' (" + options.parameterText + ")";
   request.xLabel = withUnit(curve.columns[0], columnUnit(curve, 0));
@@ -152,8 +155,13 @@ void plotCurve(const CharacteristicTable& curve, const CharacteristicOptions& op
       at = units.end() - 1;
     }
     PlotPanel& panel = request.panels[static_cast<std::size_t>(at - units.begin())];
+    // The outputs dashed each their own way over the grey force, so that an output equal to the
+    // force, or to another output, is still seen.
+    const std::size_t n = panel.series.size();
     panel.series.push_back({csvPath, 1, static_cast<int>(c) + 1, curve.columns[c],
-                            c == 1 ? "lines lw 3 lc rgb '#bbbbbb'" : "lines lw 1.5"});
+                            c == 1 ? std::string("lines lw 4 lc rgb '#bbbbbb'")
+                                   : "lines lw 1.5 dt " + std::to_string(n % 5 + 1) + " lc " +
+                                         std::to_string(n % 8 + 1)});
   }
   // A panel of one output other than the force names the output on its axis.
   for (std::size_t p = 0; p < request.panels.size(); ++p)
@@ -178,7 +186,8 @@ CLI::App* addCurveCommand(CLI::App& app, CurveCommand& command) {
       "curve", "sweep DS or DV and draw the element's static force characteristic");
   sub->add_option("scenario", command.scenario, "scenario whose element (and host names) to use");
   sub->add_option("--element", command.element, "the element of the scenario");
-  sub->add_option("--set", command.settings, "a parameter KEYWORD=VALUE (repeatable)");
+  sub->add_option("--set", command.settings, "a parameter KEYWORD=VALUE (repeatable)")
+      ->allow_extra_args(false);
   sub->add_option("--text", command.text, "the positional parameter text");
   sub->add_option("--sweep", command.sweep, "DS or DV")->check(CLI::IsMember({"DS", "DV"}));
   sub->add_option("--from", command.from, "start of the sweep")
@@ -200,7 +209,10 @@ CLI::App* addCurveCommand(CLI::App& app, CurveCommand& command) {
   sub->add_option("--min-step", command.minStep, "the minimum step of every evaluation [s]")
       ->capture_default_str()
       ->check(finite);
-  sub->add_option("-o,--output", command.csv, "CSV of the sweep (default: the terminal)");
+  sub->add_option("-o,--output", command.csv,
+                  "CSV of the sweep; - for standard output (default: the terminal)");
+  sub->add_flag("--force", command.force,
+                "replace a read-only CSV or picture (keeping its mode) instead of refusing");
   sub->add_option("--plot", command.plot, "draw the characteristic into this PNG (needs gnuplot)");
   sub->add_option("--component", command.component, "the component library");
   sub->add_flag("--units", command.units, "each CSV column name with its unit: DS [m]");
@@ -212,27 +224,41 @@ CLI::App* addCurveCommand(CLI::App& app, CurveCommand& command) {
 }
 
 int runCurve(const CurveCommand& command, std::ostream& out, std::ostream& err) {
+  OutputOptions outputs;
+  outputs.force = command.force;
+  outputs.standardOutput = &out;
+  if (isStandardOutput(command.csv) && isStandardOutput(command.plot))
+    throw std::invalid_argument("the table and the picture cannot both go to standard output");
   for (const std::string& path : {command.csv, command.plot})
-    if (!path.empty()) requireWritablePlace(path);
+    if (!path.empty()) requireWritablePlace(path, outputs);
   std::size_t checkWarnings = 0;
   const CharacteristicOptions options = curveOptions(command, err, checkWarnings);
   if (refusedUnderStrict(command.strict, checkWarnings, err)) return kExitWarnings;
   const CharacteristicTable curve = sweepCharacteristic(options);
-  if (!command.csv.empty())
-    writeCurveFile(curve, command.csv, command.units);
-  else if (command.plot.empty())
+  bool csvReadable = false;
+  if (!command.csv.empty()) {
+    ReplacingFile file(command.csv, outputs);
+    writeCurveTable(curve, file.open(), command.units);
+    csvReadable = !file.direct();
+    file.commit();
+  } else if (command.plot.empty()) {
     writeCurveTable(curve, out, command.units);
+  }
   if (!command.plot.empty()) {
+    // The picture reads a file of the program's own when the CSV cannot be read back.
     std::unique_ptr<PrivateFolder> own;
     std::string csvPath = command.csv;
-    if (csvPath.empty()) {
+    if (!csvReadable) {
       own = std::make_unique<PrivateFolder>();
       csvPath = own->file("curve.csv");
       writeCurveFile(curve, csvPath, false);
     }
-    plotCurve(curve, options, csvPath, command.plot);
+    plotCurve(curve, options, csvPath, command.plot, outputs);
     if (!command.quiet)
-      out << "plot       " << command.plot << " (" << curve.rows.size() << " points)\n";
+      (isStandardOutput(command.plot) ? err : out)
+          << "plot       "
+          << (isStandardOutput(command.plot) ? std::string("standard output") : command.plot)
+          << " (" << curve.rows.size() << " points)\n";
   }
   return kExitOk;
 }

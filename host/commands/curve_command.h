@@ -29,6 +29,7 @@ struct CurveCommand {
   bool units = false;   // the CSV's column names with their units
   bool strict = false;  // warnings of the parameters' check stop the sweep before it starts
   bool quiet = false;
+  bool force = false;  // a read-only target is replaced instead of refused
 };
 
 // Adds the subcommand and its options to the command line.

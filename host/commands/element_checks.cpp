@@ -1,17 +1,16 @@
 // The checks of the elements' texts before a command runs.
 #include "commands/element_checks.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace trelvo::sim {
 
 std::size_t printCheckWarnings(const TextChecks& checks, std::ostream& err) {
   // Texts that differ only where nothing is wrong (a sweep's other values) warn alike: once.
-  std::vector<std::string> lines;
+  std::unordered_set<std::string> printed;
   for (const std::string& line : checks.placedWarnings())
-    if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
-  for (const std::string& line : lines) err << "trelvo-sim: warning: " << line << '\n';
-  return lines.size();
+    if (printed.insert(line).second) err << "trelvo-sim: warning: " << line << '\n';
+  return printed.size();
 }
 
 std::size_t checkAndPrint(const Scenario& scenario, std::ostream& err,

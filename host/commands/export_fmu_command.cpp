@@ -25,10 +25,13 @@
 #include "description/element_export.h"
 #include "description/network_description.h"
 #include "element/component_library.h"
+#include "output/interruption.h"
+#include "output/replacing_file.h"
 #include "output/report.h"
 #include "run/network_fmu_interface.h"
 #include "run/simulation.h"
 #include "scenario/scenario.h"
+#include "text/nearest_name.h"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -36,8 +39,10 @@
 #endif
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 extern char** environ;
 #endif
 
@@ -72,16 +77,59 @@ bool plainNumber(const std::string& token, double& value) {
   return result.ec == std::errc() && result.ptr == token.data() + token.size();
 }
 
+// The element of --element, or the scenario's only one; a mistake of the command line names the
+// elements there are.
 const ScenarioElement& chooseElement(const Scenario& scenario, const std::string& name) {
+  std::vector<std::string> names;
+  for (const ScenarioElement& e : scenario.elements) names.push_back(e.name);
+  std::string listed;
+  for (const std::string& n : names) listed += (listed.empty() ? "" : ", ") + n;
   if (!name.empty()) {
     const ScenarioElement* e = scenario.element(name);
-    if (e == nullptr) throw ExportError("the scenario has no element '" + name + "'");
+    if (e == nullptr)
+      throw std::invalid_argument("--element " + name + ": the scenario has no element '" + name +
+                                  "'" + didYouMean(name, names) + " (its elements: " + listed +
+                                  ")");
     return *e;
   }
   if (scenario.elements.size() != 1)
-    throw ExportError("the scenario has " + std::to_string(scenario.elements.size()) +
-                      " elements: name one with --element");
+    throw std::invalid_argument(
+        "the scenario has " + std::to_string(scenario.elements.size()) +
+        " elements; name the one to export with --element" +
+        (listed.empty() ? std::string() : " (its elements: " + listed + ")"));
   return scenario.elements.front();
+}
+
+// The place of the FMU, checked before anything is unpacked or written: an archive takes the
+// place of a file as the CSV does (a read-only one only with --force), a folder must be new or
+// empty, and either must lie in a folder that exists and can be written.
+void checkTarget(const ExportFmuCommand& command) {
+  const std::string& target = command.output;
+  std::error_code ignored;
+  if (command.directory) {
+    if (fs::exists(target, ignored) && !fs::is_directory(target, ignored))
+      throw ExportError("cannot write " + target + ": it exists and is not a folder");
+    if (fs::is_directory(target, ignored) && !fs::is_empty(target, ignored))
+      throw ExportError(target + " exists and is not empty");
+  } else {
+    OutputOptions outputs;
+    outputs.force = command.force;
+    try {
+      requireWritablePlace(target, outputs);
+    } catch (const OutputError& e) {
+      throw ExportError(e.what());
+    }
+  }
+  const fs::path folder = fs::path(target).parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ignored))
+    throw ExportError("cannot write " + target + ": the folder " + folder.string() +
+                      " does not exist");
+#if !defined(_WIN32)
+  if (access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
+    throw ExportError("cannot write " + target + ": the folder " +
+                      (folder.empty() ? std::string(".") : folder.string()) +
+                      " cannot be written (" + std::generic_category().message(errno) + ")");
+#endif
 }
 
 // The FMU counterpart of each setting of the element.
@@ -154,10 +202,26 @@ std::string windowsArgument(const std::string& a) {
 #endif
 
 // Runs a program with these arguments in the folder `directory` and waits for it; throws unless it
-// exits with 0. Not through cmake -E chdir, which joins the command's words and splits them again.
-void runProgram(const std::vector<std::string>& arguments, const fs::path& directory) {
+// exits with 0, with what the program said on its standard error in place of its own words (a
+// "CMake Error: ..." means nothing to a user of trelvo-sim). Not through cmake -E chdir, which
+// joins the command's words and splits them again.
+void runProgram(const std::vector<std::string>& arguments, const fs::path& directory,
+                const std::string& doing) {
   std::string shown;
   for (const std::string& a : arguments) shown += (shown.empty() ? "" : " ") + a;
+  const PrivateFolder logs;
+  const std::string log = logs.file("program.log");
+  auto failed = [&](const std::string& how) {
+    std::ifstream in(log);
+    std::string said, line;
+    while (std::getline(in, line)) {
+      // "CMake Error: Cannot open output file ...": the reason, without the program's banner.
+      const auto colon = line.find("Error: ");
+      if (colon != std::string::npos) line.erase(0, colon + 7);
+      if (!line.empty()) said += (said.empty() ? "" : "; ") + line;
+    }
+    return ExportError(doing + " failed (" + how + ")" + (said.empty() ? "" : ": " + said));
+  };
 #if defined(_WIN32)
   std::string line;
   for (const std::string& a : arguments) line += (line.empty() ? "" : " ") + windowsArgument(a);
@@ -167,13 +231,13 @@ void runProgram(const std::vector<std::string>& arguments, const fs::path& direc
   const std::string folder = directory.string();
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
                       &startup, &process))
-    throw ExportError("cannot start: " + shown);
+    throw ExportError(doing + " failed: cannot start " + arguments.front());
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  if (code != 0) throw ExportError("failed: " + shown);
+  if (code != 0) throw failed(shown + " exited with " + std::to_string(code));
 #else
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -181,14 +245,21 @@ void runProgram(const std::vector<std::string>& arguments, const fs::path& direc
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) throw ExportError("cannot start: " + shown);
+  if (started != 0)
+    throw ExportError(doing + " failed: cannot start " + arguments.front() + " (" +
+                      std::generic_category().message(started) + ")");
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) throw ExportError("failed: " + shown);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw ExportError("failed: " + shown);
+    if (errno != EINTR) throw failed("lost " + arguments.front());
+  if (interruptRequested()) throw Interrupted("interrupted while " + doing);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw failed(shown + (WIFEXITED(status)
+                              ? " exited with " + std::to_string(WEXITSTATUS(status))
+                              : " ended by signal " + std::to_string(WTERMSIG(status))));
 #endif
 }
 
@@ -213,8 +284,11 @@ struct Stage {
   Stage& operator=(const Stage&) = delete;
 };
 
-// The staged FMU as an archive at `target`, or copied into the folder `target`.
-void deliver(const fs::path& stage, const std::string& target, bool directory) {
+// The staged FMU as an archive at `target`, or copied into the folder `target`. The archive is
+// packed beside its target and takes its place when complete, as every output of trelvo-sim does:
+// a device or a pipe is written to, never removed or renamed over.
+void deliver(const fs::path& stage, const std::string& target, bool directory,
+             const OutputOptions& outputs) {
   if (directory) {
     const fs::path folder = fs::absolute(target);
     if (fs::exists(folder) && !fs::is_empty(folder))
@@ -234,13 +308,16 @@ void deliver(const fs::path& stage, const std::string& target, bool directory) {
   for (const auto& entry : fs::directory_iterator(stage))
     entries.push_back(entry.path().filename().string());
   std::sort(entries.begin(), entries.end());
-  const fs::path archive = fs::absolute(target);
-  std::error_code ignored;
-  fs::remove(archive, ignored);
-  std::vector<std::string> command = {cmakeProgram(),   "-E",          "tar", "cf",
-                                      archive.string(), "--format=zip"};
+  ReplacingFile archive(target, outputs);
+  const std::string packed = fs::absolute(archive.openForProgram()).string();
+  std::vector<std::string> command = {cmakeProgram(), "-E", "tar", "cf", packed, "--format=zip"};
   command.insert(command.end(), entries.begin(), entries.end());
-  runProgram(command, stage);
+  runProgram(command, stage, "packing " + target);
+  try {
+    archive.commit();
+  } catch (const OutputError& e) {
+    throw ExportError(e.what());
+  }
 }
 
 std::string readText(const std::string& path) {
@@ -259,6 +336,12 @@ void writeText(const fs::path& path, const std::string& text) {
 }
 
 // --- the network FMU ---
+
+OutputOptions outputsOf(const ExportFmuCommand& command) {
+  OutputOptions outputs;
+  outputs.force = command.force;
+  return outputs;
+}
 
 int exportNetwork(const ExportFmuCommand& command, std::ostream& out, std::ostream& err) {
   const std::string text = readScenarioText(command.scenario);
@@ -316,7 +399,7 @@ int exportNetwork(const ExportFmuCommand& command, std::ostream& out, std::ostre
   std::string inputLines;
   for (const std::string& input : inputs) inputLines += input + "\n";
   writeText(stage.path / "resources" / kInputsResource, inputLines);
-  deliver(stage.path, command.output, command.directory);
+  deliver(stage.path, command.output, command.directory, outputsOf(command));
   if (!command.quiet)
     out << "fmu        " << command.output << " (FMI " << command.version << ".0 Co-Simulation, "
         << scenario.nodes.size() << (scenario.nodes.size() == 1 ? " node, " : " nodes, ")
@@ -356,12 +439,15 @@ CLI::App* addExportFmuCommand(CLI::App& app, ExportFmuCommand& command) {
                 "write the FMU unpacked, into the folder given by --output");
   sub->add_flag("--strict", command.strict,
                 "write nothing when the check of the elements' parameters warns (exit status 5)");
+  sub->add_flag("--force", command.force,
+                "replace a read-only FMU (keeping its mode) instead of refusing");
   sub->add_flag("-q,--quiet", command.quiet, "no summary");
   return sub;
 }
 
 int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostream& err) {
   try {
+    checkTarget(command);
     if (command.coSimulation) return exportNetwork(command, out, err);
     if (!command.keepInside.empty() || !command.binaries.empty() || !command.componentPath.empty())
       throw ExportError("--keep, --binaries and --component go with --co-simulation");
@@ -385,7 +471,8 @@ int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostrea
     if (fs::is_directory(source))
       fs::copy(source, stage.path, fs::copy_options::recursive);
     else
-      runProgram({cmakeProgram(), "-E", "tar", "xf", fs::absolute(source).string()}, stage.path);
+      runProgram({cmakeProgram(), "-E", "tar", "xf", fs::absolute(source).string()}, stage.path,
+                 "unpacking " + source);
 
     const fs::path descriptionPath = stage.path / "modelDescription.xml";
     if (!fs::exists(descriptionPath)) throw ExportError(source + " holds no modelDescription.xml");
@@ -400,7 +487,7 @@ int runExportFmu(const ExportFmuCommand& command, std::ostream& out, std::ostrea
     fs::create_directories(stage.path / "resources");
     writeText(stage.path / "resources" / "start_values.txt", exported.startValues);
     writeText(descriptionPath, exported.modelDescription);
-    deliver(stage.path, command.output, command.directory);
+    deliver(stage.path, command.output, command.directory, outputsOf(command));
     if (!command.quiet)
       out << "fmu        " << command.output << " (FMI " << command.version << ".0, element '"
           << element.name << "', " << starts.size() << " start values)\n"

@@ -28,6 +28,7 @@ struct ExportFmuCommand {
   std::string binaries;
   std::string componentPath;  // the component that checks the scenario (default: beside us)
   bool directory = false;     // write the FMU unpacked, into the folder `output`
+  bool force = false;         // a read-only FMU is replaced instead of refused
 };
 
 // Adds the subcommand and its options to the command line.

@@ -14,6 +14,7 @@
 #include "commands/exit_codes.h"
 #include "commands/terminal.h"
 #include "element/component_library.h"
+#include "output/interruption.h"
 #include "output/plot.h"
 #include "output/report.h"
 #include "run/signal_units.h"
@@ -67,7 +68,7 @@ bool cellNumber(const std::string& cell, double& value) {
 // The figure over the key: one line, or over a grid one line per value of the other keys, each
 // labelled with those values; over a log range on a log axis.
 void plotSweep(const SweepTable& table, const SweepCommand& command, const Scenario& scenario,
-               const std::vector<SweepKey>& keys) {
+               const std::vector<SweepKey>& keys, const OutputOptions& outputs) {
   const std::string over = command.over.empty() ? keys.front().label() : command.over;
   std::string figure = command.figure;
   if (figure.empty()) {
@@ -81,12 +82,17 @@ void plotSweep(const SweepTable& table, const SweepCommand& command, const Scena
   const Catalogue& catalogue = componentCatalogue();
   PlotRequest request;
   request.pngPath = command.plot;
+  request.output = outputs;
   request.title = figure + " over " + over;
   request.xLabel = withUnit(over, sweepColumnUnit(scenario, catalogue, keys, over));
   request.logX = keys[static_cast<std::size_t>(x)].logarithmic;
   PlotPanel panel;
   panel.yLabel = withUnit(figure, sweepColumnUnit(scenario, catalogue, keys, figure));
   // Zipped keys vary together: one line. Over a grid, the other keys' values name each line.
+  // Each value with its unit: "cart.velocity = 1 m/s".
+  std::vector<std::string> keyUnits;
+  for (const SweepKey& key : keys)
+    keyUnits.push_back(sweepColumnUnit(scenario, catalogue, keys, key.label()));
   std::vector<std::string> lineNames;
   std::map<std::string, std::vector<std::array<double, 2>>> lines;
   for (const auto& row : table.rows) {
@@ -94,7 +100,8 @@ void plotSweep(const SweepTable& table, const SweepCommand& command, const Scena
     if (!command.zip)
       for (std::size_t k = 0; k < keys.size(); ++k)
         if (static_cast<int>(k) != x)
-          name += (name.empty() ? "" : ", ") + keys[k].label() + " = " + row[k];
+          name += (name.empty() ? "" : ", ") + keys[k].label() + " = " + row[k] +
+                  (keyUnits[k].empty() ? "" : " " + keyUnits[k]);
     double px = 0.0, py = 0.0;
     if (!cellNumber(row[static_cast<std::size_t>(x)], px) ||
         !cellNumber(row[static_cast<std::size_t>(y)], py))
@@ -102,10 +109,14 @@ void plotSweep(const SweepTable& table, const SweepCommand& command, const Scena
     if (lines.find(name) == lines.end()) lineNames.push_back(name);
     lines[name].push_back({px, py});
   }
-  for (const std::string& name : lineNames) {
+  // A point type and a dash of each line's own, so that lines that coincide both stay in sight.
+  const int points[] = {7, 5, 9, 11, 13};
+  for (std::size_t l = 0; l < lineNames.size(); ++l) {
+    const std::string& name = lineNames[l];
     PlotSeries series;
-    series.title = name.empty() ? figure : name;
-    series.style = "linespoints pt 7 ps 0.8";
+    series.title = name.empty() ? panel.yLabel : name;
+    series.style = "linespoints pt " + std::to_string(points[l % 5]) + " ps 0.8 dt " +
+                   std::to_string(l % 5 + 1) + " lw " + (l == 0 ? "2" : "1.5");
     series.points = lines[name];
     std::sort(series.points.begin(), series.points.end());
     panel.series.push_back(series);
@@ -138,13 +149,16 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommand& command) {
   CLI::App* sweep = app.add_subcommand(
       "sweep", "run a scenario once per variant of some of its values, on all cores");
   sweep->add_option("scenario", command.scenario, "scenario file (TOML)")->required();
-  sweep->add_option("--set", command.settings,
-                    "OWNER.KEY=LIST: an element's parameter, a node's key or solver.KEY; LIST is "
-                    "a,b,c or FROM:TO:N or FROM:TO:N:log (repeatable)");
+  sweep
+      ->add_option("--set", command.settings,
+                   "OWNER.KEY=LIST: an element's parameter, a node's key or solver.KEY; LIST is "
+                   "a,b,c or FROM:TO:N or FROM:TO:N:log (repeatable)")
+      ->allow_extra_args(false);  // one value each time: the scenario may follow
   sweep->add_flag("--zip", command.zip, "vary the keys together instead of over their grid");
   sweep->add_option("-j,--jobs", command.threads, "threads (default: one per core)")
       ->check(CLI::Range(1, 4096));
-  sweep->add_option("-o,--output", command.csv, "CSV of the table (default: the terminal)");
+  sweep->add_option("-o,--output", command.csv,
+                    "CSV of the table; - for standard output (default: the terminal)");
   sweep->add_option("--plot", command.plot, "draw a figure over a varied key into this PNG");
   sweep->add_option("--figure", command.figure,
                     "the column to draw (default: the first element's peak_DF)");
@@ -158,11 +172,16 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommand& command) {
   sweep->add_flag("-q,--quiet", command.quiet, "no progress bar and no summary");
   sweep->add_flag("--header-only", command.headerOnly, "print only the table's header");
   sweep->add_flag("--no-header", command.noHeader, "leave the table's header out");
+  sweep->add_flag("--force", command.force,
+                  "replace a read-only table, picture or job file (keeping its mode)");
   return sweep;
 }
 
 int runSweepCommand(const SweepCommand& command, std::ostream& out, std::ostream& err) {
   SweepOptions options = sweepOptions(command);
+  OutputOptions outputs;
+  outputs.force = command.force;
+  outputs.standardOutput = &out;
   // A misspelt key is the command line's mistake, told before anything runs or is written.
   const Scenario base = loadScenarioFile(options.scenarioPath);
   checkSweepKeys(base, options.keys, componentCatalogue().parameterNames());
@@ -181,42 +200,61 @@ int runSweepCommand(const SweepCommand& command, std::ostream& out, std::ostream
     options.scenarioPath = absolute(options.scenarioPath);
     options.componentPath =
         absolute(options.componentPath.empty() ? defaultComponentPath() : options.componentPath);
-    ReplacingFile jobs(command.emitJobs);
+    requireWritablePlace(command.emitJobs, outputs);
+    ReplacingFile jobs(command.emitJobs, outputs);
     writeSweepJobs(options, programPath(), jobs.open());
     jobs.commit();
-    if (!command.quiet)
+    if (!command.quiet && !isStandardOutput(command.emitJobs))
       out << "jobs       " << command.emitJobs << " ("
           << sweepVariants(options.keys, options.zip).size()
           << " runs and a header); run them with\n           parallel -k < " << command.emitJobs
           << " > table.csv   (add --sshlogin to spread them over hosts)\n";
     return kExitOk;
   }
+  if (isStandardOutput(command.csv) && isStandardOutput(command.plot))
+    throw std::invalid_argument("the table and the picture cannot both go to standard output");
   for (const std::string& path : {command.csv, command.plot})
-    if (!path.empty()) requireWritablePlace(path);
+    if (!path.empty()) requireWritablePlace(path, outputs);
   const std::size_t checkWarnings = checkSweepTexts(options, base, err);
   if (refusedUnderStrict(command.strict, checkWarnings, err)) return kExitWarnings;
   if (!command.quiet && watchedTerminal(err))
     options.progress = [&err](int done, int total) { drawProgress(err, done, total); };
+  options.interrupted = [] { return interruptRequested(); };
   const SweepTable table = runSweep(options);
+  if (table.interrupted) {
+    if (options.progress) err << '\n';
+    std::string kept;
+    for (const std::string& path : {command.csv, command.plot})
+      if (!path.empty() && !isStandardOutput(path)) kept += (kept.empty() ? "; " : " and ") + path;
+    throw Interrupted("sweep interrupted after " + std::to_string(table.finished) + " of " +
+                      std::to_string(table.rows.size()) + " runs" +
+                      (kept.empty() ? "; nothing written" : kept + " kept as before"));
+  }
   const std::vector<std::string> units =
       command.units ? columnUnits(table, base, options.keys) : std::vector<std::string>{};
 
   if (!command.csv.empty()) {
-    ReplacingFile file(command.csv);
+    ReplacingFile file(command.csv, outputs);
     writeSweepTable(table, file.open(), !command.noHeader, units);
     file.commit();
   } else if (command.plot.empty()) {
     writeSweepTable(table, out, !command.noHeader, units);
   }
-  if (!command.plot.empty()) plotSweep(table, command, base, options.keys);
+  if (!command.plot.empty()) plotSweep(table, command, base, options.keys, outputs);
+  // With the table or the picture on standard output, the summary goes to standard error.
+  std::ostream& report =
+      isStandardOutput(command.csv) || isStandardOutput(command.plot) ? err : out;
   if (!command.quiet && (!command.csv.empty() || !command.plot.empty())) {
     char line[200];
     std::snprintf(line, sizeof line, "sweep      %zu runs (%d failed) on %d threads in %.3f s\n",
                   table.rows.size(), table.failed, table.threads, table.seconds);
-    out << line;
-    out << checkSummary(checkWarnings) << '\n';
-    if (!command.csv.empty()) out << "table      " << command.csv << '\n';
-    if (!command.plot.empty()) out << "plot       " << command.plot << '\n';
+    report << line;
+    report << checkSummary(checkWarnings) << '\n';
+    auto shown = [](const std::string& path) {
+      return isStandardOutput(path) ? std::string("standard output") : path;
+    };
+    if (!command.csv.empty()) report << "table      " << shown(command.csv) << '\n';
+    if (!command.plot.empty()) report << "plot       " << shown(command.plot) << '\n';
   }
   if (table.failed > 0) {
     err << "trelvo-sim: sweep: " << table.failed << " of " << table.rows.size()

@@ -24,11 +24,13 @@ struct SweepCommand {
   bool quiet = false;
   bool headerOnly = false;
   bool noHeader = false;
+  bool force = false;  // a read-only target is replaced instead of refused
 };
 
 CLI::App* addSweepCommand(CLI::App& app, SweepCommand& command);
-// Throws what the scenario, the keys and the component throw, and OutputError when the table or
-// the picture cannot be written; a sweep in which a run failed returns kExitSimulation.
+// Throws what the scenario, the keys and the component throw, OutputError when the table or the
+// picture cannot be written, and Interrupted when a stop came from outside; a sweep in which a
+// run failed returns kExitSimulation.
 int runSweepCommand(const SweepCommand& command, std::ostream& out, std::ostream& err);
 
 }  // namespace trelvo::sim

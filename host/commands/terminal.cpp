@@ -36,7 +36,7 @@ bool watchedTerminal(const std::ostream& err) { return &err == &std::cerr && TRE
 namespace {
 constexpr std::chrono::milliseconds kQuietFor{1000};  // a run shorter than this shows nothing
 constexpr std::chrono::milliseconds kRedrawEvery{200};
-constexpr int kLineWidth = 60;
+constexpr int kLineWidth = 72;
 }  // namespace
 
 ProgressLine::ProgressLine(std::ostream& err, double endTime, bool shown)
@@ -48,21 +48,43 @@ ProgressLine::ProgressLine(std::ostream& err, double endTime, bool shown)
 
 ProgressLine::~ProgressLine() { clear(); }
 
-void ProgressLine::at(double t) {
-  if (!shown_) return;
+bool ProgressLine::due(double& seconds) {
+  if (!shown_) return false;
   const auto now = std::chrono::steady_clock::now();
-  if (now - started_ < kQuietFor || (drawn_ && now - lastDrawn_ < kRedrawEvery)) return;
+  if (now - started_ < kQuietFor || (drawn_ && now - lastDrawn_ < kRedrawEvery)) return false;
   lastDrawn_ = now;
+  seconds = std::chrono::duration<double>(now - started_).count();
+  return true;
+}
+
+void ProgressLine::draw(const char* line) {
   drawn_ = true;
-  char line[128];
-  const double seconds = std::chrono::duration<double>(now - started_).count();
-  std::snprintf(line, sizeof line, "t = %.4g s of %.4g s (%.0f %%), %.0f s so far", t, endTime_,
-                endTime_ > 0 ? 100.0 * t / endTime_ : 100.0, seconds);
   err_ << '\r' << line
        << std::string(static_cast<std::size_t>(kLineWidth) -
                           std::min<std::size_t>(kLineWidth, std::char_traits<char>::length(line)),
                       ' ')
        << std::flush;
+}
+
+void ProgressLine::at(double t) {
+  double seconds = 0.0;
+  if (!due(seconds)) return;
+  char line[128];
+  std::snprintf(line, sizeof line, "t = %.4g s of %.4g s (%.0f %%), %.0f s so far", t, endTime_,
+                endTime_ > 0 ? 100.0 * t / endTime_ : 100.0, seconds);
+  draw(line);
+}
+
+void ProgressLine::stage(const char* what, std::size_t done, std::size_t total) {
+  double seconds = 0.0;
+  if (!due(seconds)) return;
+  char line[128];
+  if (total > 0)
+    std::snprintf(line, sizeof line, "setting up: %s, %zu of %zu, %.0f s so far", what, done, total,
+                  seconds);
+  else
+    std::snprintf(line, sizeof line, "setting up: %s, %.0f s so far", what, seconds);
+  draw(line);
 }
 
 void ProgressLine::clear() {

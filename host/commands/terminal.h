@@ -26,9 +26,9 @@ std::string baseName(const std::string& path);
 // then do progress lines appear, since a log or a pipe would keep every redrawn line.
 bool watchedTerminal(const std::ostream& err);
 
-// One line on the terminal that tells how far a run has got ("t = 12.4 s of 40 s (31 %)"),
-// redrawn in place a few times a second once the run has taken longer than a second; a short run
-// shows nothing. Cleared by clear() or the destructor.
+// One line on the terminal that tells how far a run has got ("t = 12.4 s of 40 s (31 %)"), and
+// before it how far its set-up has got, redrawn in place a few times a second once the command
+// has taken longer than a second; a short run shows nothing. Cleared by clear() or the destructor.
 class ProgressLine {
  public:
   ProgressLine(std::ostream& err, double endTime, bool shown);
@@ -36,6 +36,9 @@ class ProgressLine {
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
   void at(double t);
+  // Before the run: how far its set-up has got ("setting up: creating the instances 20480 of
+  // 100000"); a stage without a count (total 0) is named alone.
+  void stage(const char* what, std::size_t done, std::size_t total);
   void clear();
 
  private:
@@ -44,6 +47,9 @@ class ProgressLine {
   bool shown_;
   bool drawn_ = false;
   std::chrono::steady_clock::time_point started_, lastDrawn_;
+  // Whether a line is due now; the seconds so far.
+  bool due(double& seconds);
+  void draw(const char* line);
 };
 
 }  // namespace trelvo::sim

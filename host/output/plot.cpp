@@ -8,11 +8,19 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+
+#include <csignal>
+extern char** environ;
 #endif
 
+#include "output/interruption.h"
 #include "text/number_text.h"
 
 namespace trelvo::sim {
@@ -34,15 +42,9 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-std::string shellQuoted(const std::string& text) {
 #if defined(_WIN32)
-  return "\"" + text + "\"";
-#else
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+std::string shellQuoted(const std::string& text) { return "\"" + text + "\""; }
 #endif
-}
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return;
@@ -82,7 +84,8 @@ std::string gnuplotScript(const PlotRequest& request) {
   // Room for the longest key entry after its sample line, so that no entry is cut at the edge.
   gp << "set lmargin 14\nset rmargin " << std::max<std::size_t>(24, longestTitle(request) + 10)
      << "\n";
-  if (request.logX) gp << "set logscale x\n";
+  // A log axis would run on to the next full decade: it ends where the data end.
+  if (request.logX) gp << "set logscale x\nset autoscale xfix\n";
   gp << "set multiplot layout " << panels << ",1 title " << quoted(request.title) << "\n";
   for (int p = 0; p < panels; ++p) {
     const PlotPanel& panel = request.panels[static_cast<std::size_t>(p)];
@@ -102,7 +105,8 @@ std::string gnuplotScript(const PlotRequest& request) {
       std::string columns = std::to_string(series.xColumn) + ":" + column(series.yColumn);
       if (series.y2Column > 0) columns += ":" + column(series.y2Column);
       gp << (s == 0 ? "" : ", \\\n     ") << quoted(series.dataFile) << " using " << columns
-         << " every ::1 with " << series.style << " title " << quoted(series.title);
+         << (series.header ? " every ::1" : "") << " with " << series.style << " title "
+         << quoted(series.title);
     }
     gp << "\n";
   }
@@ -110,12 +114,61 @@ std::string gnuplotScript(const PlotRequest& request) {
   return gp.str();
 }
 
+namespace {
+
+// gnuplot on the script, its standard error into the log; its exit status. A stop from outside
+// while it draws ends it and throws Interrupted.
+int runGnuplot(const std::string& scriptPath, const std::string& logPath,
+               const std::string& target) {
+  const std::string stopped =
+      "interrupted while drawing " + target + "; " + target + " kept as it was";
+#if defined(_WIN32)
+  const std::string command =
+      shellQuoted(gnuplotProgram()) + " " + shellQuoted(scriptPath) + " 2> " + shellQuoted(logPath);
+  const int status = std::system(command.c_str());
+  if (interruptRequested()) throw Interrupted(stopped);
+  return status;
+#else
+  const std::string program = gnuplotProgram();
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(scriptPath.c_str()),
+                          nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t child = 0;
+  const int started =
+      posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0)
+    throw PlotError("cannot start gnuplot (" + program + ": " +
+                    std::generic_category().message(started) +
+                    "); is it installed (Debian package gnuplot-nox)?");
+  int status = 0;
+  bool ended = false;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) break;
+    // Ctrl-C on a terminal reaches gnuplot too; a stop sent to us alone ends it here.
+    if (interruptRequested() && !ended) {
+      kill(child, SIGTERM);
+      ended = true;
+    }
+  }
+  const bool killed =
+      WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM);
+  if (interruptRequested() || killed) throw Interrupted(stopped);
+  return status;
+#endif
+}
+
+}  // namespace
+
 void drawPlot(const PlotRequest& request) {
   const PrivateFolder folder;
-  ReplacingFile picture(request.pngPath);
-  picture.open().close();  // the picture's folder can be written, before gnuplot is asked
+  ReplacingFile picture(request.pngPath, request.output);
   PlotRequest staged = request;
-  staged.pngPath = picture.temporary();
+  // The picture's place can be written, before gnuplot is asked.
+  staged.pngPath = picture.openForProgram();
   int own = 0;
   for (PlotPanel& panel : staged.panels)
     for (PlotSeries& series : panel.series) {
@@ -137,9 +190,7 @@ void drawPlot(const PlotRequest& request) {
   }
   // gnuplot's warnings (a constant signal, an empty series) are noise unless it fails.
   const std::string logPath = folder.file("gnuplot.log");
-  const std::string command =
-      shellQuoted(gnuplotProgram()) + " " + shellQuoted(scriptPath) + " 2> " + shellQuoted(logPath);
-  const int status = std::system(command.c_str());
+  const int status = runGnuplot(scriptPath, logPath, request.pngPath);
   std::string log;
   {
     std::ifstream in(logPath);
@@ -152,7 +203,7 @@ void drawPlot(const PlotRequest& request) {
   replaceAll(log, staged.pngPath, request.pngPath);
   replaceAll(log, folder.file(""), "");
   std::error_code sizeError;
-  const auto size = std::filesystem::file_size(picture.temporary(), sizeError);
+  const auto size = std::filesystem::file_size(staged.pngPath, sizeError);
   const bool drawn = !sizeError && size > 0;
   if (status != 0)
     throw PlotError("gnuplot failed (exit status " + std::to_string(exitStatus(status)) +

@@ -31,6 +31,7 @@ struct PlotSeries {
   std::string title;
   std::string style = "lines";                // gnuplot's "with" clause
   int y2Column = 0;                           // the band's other edge; 0 for a curve
+  bool header = true;                         // the data file's first line names its columns
   std::vector<std::array<double, 2>> points;  // when given, drawn instead of the data file
 };
 
@@ -42,6 +43,7 @@ struct PlotPanel {
 
 struct PlotRequest {
   std::string pngPath;
+  OutputOptions output;  // how the picture's target may be written
   std::string title;
   std::string xLabel;  // with its unit
   bool logX = false;
@@ -56,7 +58,8 @@ std::string gnuplotProgram();
 // The script that draws the request, each series' points from the file named in its dataFile.
 std::string gnuplotScript(const PlotRequest& request);
 // Draws the picture: the script, gnuplot's log and the series' own points in a folder of the
-// program's own, the picture beside its target until it is complete. Throws PlotError.
+// program's own, the picture beside its target until it is complete. Throws PlotError, and
+// Interrupted when a stop from outside came while gnuplot drew.
 void drawPlot(const PlotRequest& request);
 
 }  // namespace trelvo::sim

@@ -47,7 +47,7 @@ void writeCsv(const RunResult& result, std::ostream& out) {
   for (const Sample& row : result.samples) writeRow(row, out);
 }
 
-CsvWriter::CsvWriter(const std::string& path) : file_(path) {}
+CsvWriter::CsvWriter(const std::string& path, OutputOptions options) : file_(path, options) {}
 
 void CsvWriter::withUnits(std::function<std::string(const std::string&)> unitOf) {
   unitOf_ = std::move(unitOf);
@@ -67,6 +67,7 @@ void CsvWriter::begin(const std::vector<std::string>& columns) {
 void CsvWriter::add(const Sample& row) {
   writeRow(row, *out_);
   ++rows_;
+  lastTime_ = row.t;
 }
 
 void CsvWriter::finish() {
@@ -104,8 +105,13 @@ void printRunSection(const RunResult& r, const std::string& scenarioName, std::o
       << r.modelOption << ")\n";
   out << "network    " << counted(r.nodeCount, "node") << ", " << counted(r.elementCount, "element")
       << ", " << counted(r.unknownCount, "unknown") << "\n";
-  std::snprintf(line, sizeof line, "simulated  0 ... %g s in %.3f s run time\n", r.endTime,
-                r.runSeconds);
+  if (r.timeReached < r.endTime)
+    std::snprintf(line, sizeof line,
+                  "simulated  0 ... %g s of %g s, where the run ended, in %.3f s run time\n",
+                  r.timeReached, r.endTime, r.runSeconds);
+  else
+    std::snprintf(line, sizeof line, "simulated  0 ... %g s in %.3f s run time\n", r.endTime,
+                  r.runSeconds);
   out << line;
 }
 
@@ -178,8 +184,9 @@ void printSignalTable(const RunResult& r, std::ostream& out) {
   char line[256];
   std::size_t width = 6;
   for (const std::string& c : r.columns) width = std::max(width, c.size());
+  // The range is over every accepted step, not only over the rows of the CSV.
   std::snprintf(line, sizeof line, "%-*s %16s %16s %16s\n", static_cast<int>(width), "signal",
-                "min", "max", "final");
+                "min (all steps)", "max (all steps)", "final");
   out << line;
   for (std::size_t c = 0; c < r.columns.size(); ++c) {
     const SignalRange& range = r.ranges[c];

@@ -21,7 +21,7 @@ void writeCsvFile(const RunResult& result, const std::string& path);
 // place at finish(), also after a run that failed at a step, so that it keeps its rows.
 class CsvWriter : public SampleSink {
  public:
-  explicit CsvWriter(const std::string& path);
+  explicit CsvWriter(const std::string& path, OutputOptions options = {});
   // With units, each column name in the header carries its unit: "cart.v [m/s]".
   void withUnits(std::function<std::string(const std::string& column)> unitOf);
   void begin(const std::vector<std::string>& columns) override;
@@ -30,13 +30,17 @@ class CsvWriter : public SampleSink {
   void finish();
   bool begun() const { return file_.isOpen(); }
   long rows() const { return rows_; }
+  double lastTime() const { return lastTime_; }  // of the last row written
   const std::string& path() const { return file_.target(); }
+  // Written straight to (a device, a FIFO, standard output): it cannot be read back.
+  bool direct() const { return file_.direct(); }
 
  private:
   ReplacingFile file_;
-  std::ofstream* out_ = nullptr;
+  std::ostream* out_ = nullptr;
   std::function<std::string(const std::string&)> unitOf_;
   long rows_ = 0;
+  double lastTime_ = 0.0;
 };
 
 // A header cell with its unit when units are asked for: "cart.v [m/s]", "t [s]".

@@ -129,7 +129,11 @@ def _parameter_warnings(found: Iterable[Mapping[str, Any]]) -> List[_Warning]:
 
 # "rig.toml:17: key 'C' in the parameters of [[element]] 'stop': ..." of the scenario's reader.
 _PLACED = re.compile(r"(?P<file>.*?):(?P<line>\d+): key '(?P<key>[^']*)'")
-_STARTS_AT = re.compile(r"element '(?P<element>[^']*)' starts at DS0")
+# The host's words, after the place it gives ("rig.toml:40: element 'stop' starts at DS0 ...").
+_STARTS_AT = re.compile(
+    r"(?:(?P<file>.*?):(?P<line>[0-9]+): )?(?P<text>element '(?P<element>[^']*)' starts at DS0.*)",
+    re.S,
+)
 
 
 def _value_text(value: object, label: str) -> str:
@@ -406,10 +410,13 @@ class Scenario:
             match = _STARTS_AT.match(message)
             element = match.group("element") if match else ""
             line = self._places["elements"].get(element, {}).get("line", 0)
+            if match and match.group("line"):
+                line = int(match.group("line"))
+            text = match.group("text") if match else message
             found.append(
                 ScenarioWarning(
-                    f"{self._name}:{line}: {message}", self._name, line, element, "DS0",
-                    "start-position", message,
+                    f"{self._name}:{line}: {text}", self._name, line, element, "DS0",
+                    "start-position", text,
                 )
             )
         return found

@@ -214,6 +214,48 @@ parameters = { C = 1e4 }
   std::remove(path.c_str());
 }
 
+// --warnings-only: the warnings alone, one a line with the file, line, element and key they point
+// to, as every command prints them before it runs; nothing for a clean scenario.
+TEST(CheckCommand, WarningsOnlyPlacesEachWarning) {
+  const std::string path = scenarioFile("warnings_only.toml", R"(
+[solver]
+end_time = 1
+[[node]]
+name = "cart"
+kind = "mass"
+mass = 1
+[[node]]
+name = "wall"
+kind = "fixed"
+[[element]]
+name = "stop"
+pins = { TR1 = "cart", TR2 = "wall" }
+parameters = { C = -1e4, KVSC = "1M" }
+[[element]]
+name = "spring"
+pins = { TR1 = "cart", TR2 = "wall" }
+parameters = "1e4,2"
+)");
+  Invocation r = check({"--scenario", path, "--warnings-only"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  std::vector<std::string> lines;
+  std::istringstream text(r.out);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0], path +
+                          ":14: key 'C' in the parameters of [[element]] 'stop': -10000 lies "
+                          "outside 0 ... 1e16 and is clamped to 0 [clamped]");
+  EXPECT_EQ(lines[1], path +
+                          ":14: key 'KVSC' in the parameters of [[element]] 'stop': '1M' reads as "
+                          "0.001: M means milli (1e-3), never mega; write e6 for a million "
+                          "[milli-not-mega]");
+  EXPECT_EQ(check({"--scenario", path, "--warnings-only", "--strict"}).code, kExitWarnings);
+  r = check({"--scenario", path, "--warnings-only", "--element", "spring"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out, "") << "a clean element";
+  EXPECT_EQ(check({"--scenario", path, "--warnings-only", "--json"}).code, kExitUsage);
+}
+
 struct CharacteristicNames {
   const char* name;
   const char* parameters;  // the element's, over a quantity 'weight' = 2 and a curve 'slip'

@@ -215,6 +215,52 @@ TEST(CommandLine, BadInputIsNamedWithItsExitCode) {
        {"sweep", scenarioWith("parameters = { C = 100 }"), "--set", "cart.mass=1,-1,2", "-q"},
        kExitSimulation,
        "trelvo-sim: sweep: 1 of 3 runs failed; the status column says why"},
+      // --set on a run: the sweep's keys and checks, one value each.
+      {"run with a misspelt parameter",
+       {scenarioWith("parameters = { C = 100 }"), "--set", "s.CPRG=1", "-q"},
+       kExitUsage,
+       "--set s.CPRG: unknown key 'CPRG' of element 's' (did you mean 'CPGR'?)"},
+      {"run with a misspelt owner",
+       {scenarioWith("parameters = { C = 100 }"), "--set", "crat.mass=2", "-q"},
+       kExitUsage,
+       "(did you mean 'cart'?)"},
+      {"run with a list",
+       {scenarioWith("parameters = { C = 100 }"), "--set", "s.C=1,2", "-q"},
+       kExitUsage,
+       "--set s.C=1,2: a run takes one value (sweep runs a list)"},
+      {"run with a value out of its range",
+       {scenarioWith("parameters = { C = 100 }"), "--set", "s.C=-1", "-q"},
+       kExitOk,
+       "trelvo-sim: warning: --set s.C=-1: key 'C' in the parameters of [[element]] 's': -1 lies "
+       "outside 0 ... 1e16 and is clamped to 0 [clamped]"},
+      // Each --set takes one value: a scenario after it is the command's, not a second value.
+      {"run with --set before the scenario",
+       {"--set", "s.C=200", scenarioWith("parameters = { C = 100 }"), "-q"},
+       kExitOk,
+       ""},
+      {"sweep with --set before the scenario",
+       {"sweep", "--set", "s.C=1,2", scenarioWith("parameters = { C = 100 }"), "-q"},
+       kExitOk,
+       ""},
+      {"run with a bad node value",
+       {scenarioWith("parameters = { C = 100 }"), "--set", "cart.mass=-1", "-q"},
+       kExitUsage,
+       "key 'mass' in [[node]] 'cart': must be greater than 0"},
+      // Signals that the network does not have: the nearest one that it has.
+      {"misspelt element output",
+       {scenarioWith("parameters = { C = 100 }\n[output]\nsignals = [\"s.DSS\"]"), "-q"},
+       kExitUsage,
+       ":15: key 'signals' in [output]: 's.DSS': element 's' has no output 'DSS' (did you mean "
+       "'DS'?)"},
+      {"misspelt node signal",
+       {scenarioWith("parameters = { C = 100 }\n[output]\nsignals = [\"cart.kinetic_enrgy\"]"),
+        "-q"},
+       kExitUsage,
+       "a node has the signals x, v, a and kinetic_energy (did you mean 'kinetic_energy'?)"},
+      {"misspelt owner of a signal",
+       {scenarioWith("parameters = { C = 100 }\n[output]\nsignals = [\"crt.x\"]"), "-q"},
+       kExitUsage,
+       "no node or element named 'crt' (did you mean 'cart'?)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -222,6 +268,25 @@ TEST(CommandLine, BadInputIsNamedWithItsExitCode) {
     EXPECT_EQ(row.code, r.code) << r.err;
     EXPECT_NE(std::string::npos, r.err.find(row.says)) << r.err;
   }
+  // The value of --set is the run's: a faster cart goes further.
+  const std::string cart = scenarioWith("parameters = { C = 100 }");
+  const Invocation slow = run({cart, "--set", "cart.velocity=0.1"});
+  const Invocation fast =
+      run({cart, "--set", "cart.velocity=0.2", "--set", "solver.end_time=0.02"});
+  ASSERT_EQ(slow.code, kExitOk) << slow.err;
+  ASSERT_EQ(fast.code, kExitOk) << fast.err;
+  EXPECT_NE(slow.out.find("simulated  0 ... 0.01 s"), std::string::npos) << slow.out;
+  EXPECT_NE(fast.out.find("simulated  0 ... 0.02 s"), std::string::npos) << fast.out;
+  // The largest value of a signal in the summary's table.
+  auto largest = [](const std::string& summary, const std::string& signal) {
+    const auto at = summary.find("\n" + signal + " ");
+    std::istringstream line(summary.substr(at + signal.size() + 1));
+    double low = 0.0, high = 0.0;
+    line >> low >> high;
+    return high;
+  };
+  EXPECT_EQ(largest(slow.out, "cart.v"), 0.1) << slow.out;
+  EXPECT_EQ(largest(fast.out, "cart.v"), 0.2) << fast.out;
   const Invocation r = run({scenarioWith("parameters = { C = 100, KBKLCND = 1e308 }"), "-q"});
   EXPECT_NE(std::string::npos, r.err.find("key 'KBKLCND' in the parameters of [[element]] 's': "
                                           "1e+308 lies beyond the numbers the element reads; "

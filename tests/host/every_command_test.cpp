@@ -365,6 +365,8 @@ TEST_P(Plots, NameTheUnitOfEveryAxis) {
   EXPECT_EQ(yLabels, c.yLabels);
   EXPECT_EQ(xLabel, c.xLabel);
   EXPECT_EQ(logX, c.logX);
+  // A log axis ends at the data, not at the next full decade.
+  EXPECT_EQ(readFile(kept).find("set autoscale xfix") != std::string::npos, c.logX);
   if (!c.titles.empty()) {
     EXPECT_EQ(titles, c.titles);
   }
@@ -396,15 +398,90 @@ INSTANTIATE_TEST_SUITE_P(
              {"s.peak_DF [N]"},
              "s.C [N/m]",
              true,
-             {"cart.velocity = 1", "cart.velocity = 2"}},
+             {"cart.velocity = 1 m/s", "cart.velocity = 2 m/s"}},
         Axes{"SweepOverTheSecondKey",
              {"sweep", "SCENARIO", "--set", "s.C=2e3,3e4", "--set", "cart.mass=1:2:2", "--plot",
               "TARGET", "--over", "cart.mass", "--figure", "s.max_DS", "-q"},
              {"s.max_DS [m]"},
              "cart.mass [kg]",
              false,
-             {"s.C = 2e3", "s.C = 3e4"}}),
+             {"s.C = 2e3 N/m", "s.C = 3e4 N/m"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The script's plot commands, one per panel, each with its series' clauses.
+std::vector<std::vector<std::string>> plotsOf(const std::string& script) {
+  std::vector<std::vector<std::string>> panels;
+  std::istringstream in(script);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("plot ", 0) == 0)
+      panels.emplace_back();
+    else if (panels.empty() || line.rfind("     '", 0) != 0)
+      continue;
+    panels.back().push_back(line);
+  }
+  return panels;
+}
+
+// Signals of one unit share a panel, a few at most, each line with a dash of its own so that one
+// that equals another stays in sight; where the rows miss what the steps between them reach, a
+// band shows the steps' range.
+TEST(Plots, GroupSignalsByUnitWithLinesThatStayInSight) {
+  const std::string scenario =
+      written(temporaryPath("plots_grouped.toml"),
+              stop("end_time = 0.05\noutput_interval = 1e-2") +
+                  "[output]\nsignals = [\"cart.x\", \"s.DS\", \"cart.v\", \"s.DF\", "
+                  "\"s.FSTF\", \"s.FFRC\", \"s.FSTFPGR\", \"s.FSTFBKL\"]\n");
+  const std::string kept = temporaryPath("plots_grouped.gp");
+  const std::string gnuplot = written(temporaryPath("gnuplot_grouped.sh"),
+                                      "#!/bin/sh\ncp \"$1\" \"" + kept +
+                                          "\"\nout=$(sed -n \"s/^set output '\\(.*\\)'$/\\1/p\" "
+                                          "\"$1\")\necho picture > \"$out\"\n");
+  fs::permissions(gnuplot, fs::perms::owner_all);
+  setenv("TRELVO_GNUPLOT", gnuplot.c_str(), 1);
+  const Invocation r = trelvoSim({scenario, "--plot", temporaryPath("plots_grouped.png"), "-q"});
+  unsetenv("TRELVO_GNUPLOT");
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  const std::string script = readFile(kept);
+  std::vector<std::string> yLabels;
+  std::istringstream in(script);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("set ylabel '", 0) == 0) yLabels.push_back(line.substr(12, line.size() - 13));
+  // Five forces: four on a panel and the fifth on one of its own.
+  EXPECT_EQ(yLabels, (std::vector<std::string>{"cart.x, s.DS [m]", "cart.v [m/s]", "[N]",
+                                               "s.FSTFBKL [N]", "step [s]"}));
+  const auto panels = plotsOf(script);
+  ASSERT_EQ(panels.size(), 5u);
+  for (std::size_t p = 0; p + 1 < panels.size(); ++p) {
+    std::vector<std::string> dashes;
+    for (const std::string& series : panels[p]) {
+      if (series.find("with lines") == std::string::npos) continue;
+      const auto at = series.find(" dt ");
+      ASSERT_NE(at, std::string::npos) << series;
+      dashes.push_back(series.substr(at, 5));
+    }
+    std::vector<std::string> distinct = dashes;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(distinct.size(), dashes.size()) << "panel " << p;
+  }
+  // The contact lies between two rows 10 ms apart: the force's band is drawn there.
+  EXPECT_NE(panels[2].front().find("filledcurves"), std::string::npos) << panels[2].front();
+  EXPECT_NE(panels[2].front().find("title 'between rows: every step'"), std::string::npos);
+
+  // The static characteristic: the progressive force equals FSTF beyond the backlash, and each
+  // output over the grey force has a dash of its own.
+  setenv("TRELVO_GNUPLOT", gnuplot.c_str(), 1);
+  const Invocation curve = trelvoSim({"curve", scenario, "--outputs", "FSTF,FSTFPGR,FFRC", "--plot",
+                                      temporaryPath("plots_grouped_curve.png"), "-q"});
+  unsetenv("TRELVO_GNUPLOT");
+  ASSERT_EQ(curve.code, kExitOk) << curve.err;
+  const auto forces = plotsOf(readFile(kept)).front();
+  ASSERT_EQ(forces.size(), 4u);
+  std::vector<std::string> dashes;
+  for (std::size_t i = 1; i < forces.size(); ++i)
+    dashes.push_back(forces[i].substr(forces[i].find(" dt "), 5));
+  EXPECT_EQ(dashes, (std::vector<std::string>{" dt 2", " dt 3", " dt 4"}));
+}
 #endif
 
 // Beside the test program, as beside a trelvo-sim that scripts/simulate built, no FMU has been

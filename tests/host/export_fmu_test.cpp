@@ -9,6 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include "commands/cli.h"
 #include "host_test_support.h"
 
@@ -168,7 +172,115 @@ INSTANTIATE_TEST_SUITE_P(
             "NoBinaries", "", {}, "/nonexistent", kExitOutput, "no network FMU binary in"}),
     [](const ::testing::TestParamInfo<NetworkRefusal>& info) { return info.param.name; });
 
+// Two elements, the second with a damper written "1M" (milli), which the check warns of.
+constexpr const char* kTwoElements =
+    "[solver]\nend_time = 1.0\n"
+    "[[node]]\nname = \"wall\"\nkind = \"fixed\"\n"
+    "[[node]]\nname = \"cart\"\nkind = \"mass\"\nmass = 1.0\n"
+    "[[element]]\nname = \"spring\"\npins = { TR1 = \"cart\", TR2 = \"wall\" }\n"
+    "parameters = { C = 1e3 }\n"
+    "[[element]]\nname = \"damper\"\npins = { TR1 = \"cart\", TR2 = \"wall\" }\n"
+    "parameters = { KVSC = \"1M\" }\n";
+
+struct ExportTarget {
+  const char* name;
+  std::vector<std::string> args;  // SCENARIO and FOLDER stand for the scenario and a fresh folder
+  int code;
+  const char* says;
+  bool needsTheFmu = false;
+};
+void PrintTo(const ExportTarget& c, std::ostream* os) { *os << c.name; }
+
+class ExportFmuSays : public ::testing::TestWithParam<ExportTarget> {};
+
+// The target is checked before anything is unpacked, in trelvo-sim's words; the element is the
+// command line's to name, and --strict looks at that element alone.
+TEST_P(ExportFmuSays, WhatIsWrongBeforeTheWork) {
+  const ExportTarget& c = GetParam();
+#if defined(_WIN32)
+  // The element FMU is unpacked by cmake's tar, a program of the Linux side.
+  if (c.needsTheFmu) GTEST_SKIP() << "cmake is not a Windows program here";
+#endif
+  if (c.needsTheFmu && !fs::exists(TRELVO_TEST_ELEMENT_FMU)) GTEST_SKIP() << "no FMU built";
+  const fs::path folder = temporaryPath(std::string("export_target_") + c.name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string scenario = (folder / "two.toml").string();
+  std::ofstream(scenario) << kTwoElements;
+  std::vector<std::string> args{"trelvo-sim", "export-fmu"};
+  for (const std::string& a : c.args) {
+    std::string arg = a;
+    if (arg == "SCENARIO") arg = scenario;
+    if (arg.rfind("FOLDER", 0) == 0) arg = folder.string() + arg.substr(6);
+    args.push_back(arg);
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(c.code, runMain(args, out, err)) << err.str();
+  EXPECT_NE(std::string::npos, err.str().find(c.says)) << err.str();
+  EXPECT_EQ(std::string::npos, err.str().find("CMake")) << err.str();
+  fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportFmuSays,
+    ::testing::Values(
+        ExportTarget{"SeveralElementsAndNoneNamed",
+                     {"SCENARIO", "-o", "FOLDER/x.fmu"},
+                     kExitUsage,
+                     "the scenario has 2 elements; name the one to export with --element (its "
+                     "elements: spring, damper)"},
+        ExportTarget{"AMisspeltElement",
+                     {"SCENARIO", "-o", "FOLDER/x.fmu", "--element", "sprng"},
+                     kExitUsage,
+                     "--element sprng: the scenario has no element 'sprng' (did you mean "
+                     "'spring'?)"},
+        // Named before the missing FMU to start from: the target is looked at first.
+        ExportTarget{"AMissingFolder",
+                     {"SCENARIO", "-o", "FOLDER/none/x.fmu", "--element", "spring", "--fmu",
+                      "FOLDER/missing.fmu"},
+                     kExitOutput,
+                     "/none/x.fmu: the folder "},
+        ExportTarget{
+            "AFolderAsTheArchive",
+            {"SCENARIO", "-o", "FOLDER", "--element", "spring", "--fmu", "FOLDER/missing.fmu"},
+            kExitOutput,
+            "it is a folder"},
+        // The other element's warning does not stop the export of this one.
+        ExportTarget{"StrictOnTheElementNamed",
+                     {"SCENARIO", "-o", "FOLDER/spring.fmu", "--element", "spring", "--strict",
+                      "--fmu", TRELVO_TEST_ELEMENT_FMU},
+                     kExitOk,
+                     "",
+                     true},
+        ExportTarget{"StrictOnTheElementThatWarns",
+                     {"SCENARIO", "-o", "FOLDER/damper.fmu", "--element", "damper", "--strict",
+                      "--fmu", TRELVO_TEST_ELEMENT_FMU},
+                     kExitWarnings,
+                     "[milli-not-mega]",
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 #if !defined(_WIN32)
+// A folder that cannot be written is found before the work, not by cmake after it.
+TEST(ExportFmu, ARead_onlyFolderIsNamedBeforeTheWork) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  const fs::path folder = temporaryPath("export_read_only");
+  fs::remove_all(folder);
+  fs::create_directories(folder / "shut");
+  const std::string scenario = (folder / "two.toml").string();
+  std::ofstream(scenario) << kTwoElements;
+  fs::permissions(folder / "shut", fs::perms::owner_read | fs::perms::owner_exec);
+  std::ostringstream out, err;
+  EXPECT_EQ(kExitOutput, runMain({"trelvo-sim", "export-fmu", scenario, "-o",
+                                  (folder / "shut" / "x.fmu").string(), "--element", "spring",
+                                  "--fmu", (folder / "missing.fmu").string()},
+                                 out, err));
+  EXPECT_NE(std::string::npos, err.str().find("shut cannot be written (Permission denied)"))
+      << err.str();
+  fs::permissions(folder / "shut", fs::perms::owner_all);
+  fs::remove_all(folder);
+}
+
 // The archive is packed by running cmake with the paths as its arguments, never through a shell:
 // quotes, a semicolon or a command substitution in a file name stay part of the name.
 TEST(ExportFmu, TakesAnyFileNameAsItIs) {

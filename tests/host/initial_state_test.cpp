@@ -115,9 +115,11 @@ TEST(InitialPositions, ContradictionIsPrintedNamingElementAndBothNodes) {
                       << element("spring", "cart", "wall", "0.5");
   std::ostringstream out, err;
   EXPECT_EQ(runMain({"trelvo-sim", path, "--component", componentPath()}, out, err), kExitOk);
+  // At the line of the element's DS0, as the scenario's other messages are.
   const std::string expected =
-      "element 'spring' starts at DS0 = 0.5 m, but its nodes are 0 m apart: cart.position = 0 m "
-      "(TR1), wall.position = 0 m (TR2)";
+      path +
+      ":18: element 'spring' starts at DS0 = 0.5 m, but its nodes are 0 m apart: cart.position = "
+      "0 m (TR1), wall.position = 0 m (TR2)";
   EXPECT_NE(err.str().find("trelvo-sim: warning: " + expected), std::string::npos) << err.str();
   EXPECT_NE(out.str().find("warning    " + expected), std::string::npos) << out.str();
   std::remove(path.c_str());

@@ -7,6 +7,10 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace trelvo::sim::testing {
@@ -206,6 +210,86 @@ TEST(IntegratorRejection, RetriesFromTheAcceptedStateWithTheProposedStep) {
   EXPECT_EQ(p.accepts, integrator.statistics().accepted);
   EXPECT_EQ(times.back(), 1.0);
 }
+
+// Problems under which no step can be taken end the run with the time and the cause, never in a
+// loop: equations that overflow, a step too small to move the time on, and a problem whose
+// proposals hardly shrink the step. Each run also stops from outside after 20,000 attempts, so
+// that a loop between attempts fails here instead of running on.
+struct Endless {
+  const char* name;
+  std::function<void(LinearProblem&, SolverSettings&)> setUp;
+  const char* cause;
+};
+
+void PrintTo(const Endless& e, std::ostream* os) { *os << e.name; }
+
+class IntegratorEnd : public ::testing::TestWithParam<Endless> {};
+
+TEST_P(IntegratorEnd, EndsWithTheCause) {
+  LinearProblem p = decay(1.0);
+  SolverSettings s = settings(1.0, 1e-6);
+  s.minStep = 1e-9;
+  GetParam().setUp(p, s);
+  Integrator integrator(p, s);
+  long attempts = 0;
+  auto count = [&attempts] {
+    if (++attempts > 20000) throw std::runtime_error("still attempting steps");
+  };
+  try {
+    integrator.run(
+        [&](double, double, const Eigen::VectorXd&, const Eigen::VectorXd&, bool) { count(); },
+        [&](double, double, StepOutcome) { count(); });
+    ADD_FAILURE() << "the run went to its end";
+  } catch (const SimulationError& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().cause), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(" at t = "), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, IntegratorEnd,
+    ::testing::Values(
+        // A residual of infinity from t = 0.5 on, when the matrix of an earlier step is kept:
+        // once looped inside one attempt, renewing a matrix it never reached.
+        Endless{"EquationsThatOverflow",
+                [](LinearProblem& p, SolverSettings&) {
+                  auto late = std::make_shared<bool>(false);
+                  p = LinearProblem(p.initialState(),
+                                    [late](double alpha, const Eigen::VectorXd&, Eigen::MatrixXd& m,
+                                           Eigen::VectorXd& r) {
+                                      m(0, 0) = alpha + 1.0;
+                                      r[0] = *late ? std::numeric_limits<double>::infinity() : 0.0;
+                                    });
+                  p.rejectWhen = [late](const StepPoint& point) {
+                    *late = point.time > 0.5;
+                    return false;
+                  };
+                },
+                "no longer finite numbers"},
+        // Steps of 1e15 s up to 1e16 s, where the problem wants 1 ms, less than the doubles'
+        // spacing there.
+        Endless{"AStepBelowTheSpacingOfTheTimes",
+                [](LinearProblem& p, SolverSettings& s) {
+                  s.endTime = 1e18;
+                  s.outputInterval = 1e18;
+                  s.maxStep = 1e15;
+                  s.minStep = 1e-3;
+                  p.proposal = 0.0;  // a quarter of the step each time
+                  p.rejectWhen = [&s](const StepPoint& point) {
+                    return point.time > 1e16 && point.step > s.minStep;
+                  };
+                },
+                "no longer advances the time"},
+        // Proposals a thousandth smaller each time: thousands of attempts to the minimum step.
+        Endless{"ProposalsThatHardlyShrinkTheStep",
+                [](LinearProblem& p, SolverSettings&) {
+                  p.rejectWhen = [&p](const StepPoint& point) {
+                    p.proposal = point.step * (1.0 - 1e-3);
+                    return point.time > 0.5;
+                  };
+                },
+                "more than 1000 attempts at one step"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trelvo::sim::testing

@@ -295,5 +295,32 @@ TEST_F(Sweep, CommandLineWritesTheTable) {
   std::remove(csv.c_str());
 }
 
+// The commands that run nothing check the keys all the same: a misspelt key is a mistake of the
+// command line, named with the nearest key, and nothing is printed or written.
+TEST_F(Sweep, ThePiecesForOtherHostsCheckTheirKeys) {
+  struct Piece {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const std::string jobs = temporaryPath("sweep_jobs_of_a_misspelt_key.txt");
+  const Piece pieces[] = {
+      {"--emit-jobs", {"--emit-jobs", jobs}},
+      {"--header-only", {"--header-only"}},
+      {"--header-only --units", {"--header-only", "--units"}},
+  };
+  for (const Piece& piece : pieces) {
+    for (const char* setting : {"stop.CPRG=1,2", "cart.mas=1,2", "solver.rtl=1e-6"}) {
+      std::vector<std::string> args{"trelvo-sim", "sweep",       path_,          "--set",
+                                    setting,      "--component", componentPath()};
+      args.insert(args.end(), piece.args.begin(), piece.args.end());
+      std::ostringstream out, err;
+      EXPECT_EQ(runMain(args, out, err), kExitUsage) << piece.name << " " << setting;
+      EXPECT_NE(err.str().find("(did you mean '"), std::string::npos) << err.str();
+      EXPECT_EQ(out.str(), "") << piece.name << " " << setting;
+      EXPECT_FALSE(std::ifstream(jobs).good()) << piece.name << " wrote its jobs";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trelvo::sim::testing
