@@ -391,6 +391,12 @@ int exportNetwork(const ExportFmuCommand& command, std::ostream& out, std::ostre
       throw NotBuiltError("no network FMU binary in " + binaries.string());
     throw ExportError("no network FMU binary in " + binaries.string());
   }
+  // The licences of what the binaries hold (the maths library's) go with them.
+  if (fs::is_directory(binaries / "licenses")) {
+    fs::create_directories(stage.path / "documentation" / "licenses");
+    fs::copy(binaries / "licenses", stage.path / "documentation" / "licenses",
+             fs::copy_options::recursive);
+  }
   writeText(
       stage.path / "modelDescription.xml",
       trelvo1::fmu::networkModelDescription(command.version, scenario, command.scenario, face));

@@ -24,7 +24,8 @@ prefix=$work/prefix
 for file in bin/trelvo-sim lib/libtrelvo1.so lib/libtrelvo1_globalmem.so include/trelvo1.h \
             include/trelvo1_globalmem.h share/trelvo1/fmu/trelvo1.fmu share/trelvo1/fmu/trelvo1-fmi2.fmu \
             lib/trelvo1/network/fmi3/trelvo1_network.so lib/trelvo1/network/fmi2/trelvo1_network.so \
-            share/trelvo1/examples/backlash_contact.toml share/doc/trelvo1/reference-host.md; do
+            share/trelvo1/examples/backlash_contact.toml share/doc/trelvo1/reference-host.md \
+            share/doc/trelvo1/licenses/musl.txt; do
   [[ -f "$prefix/$file" ]] || fail "no $file in the prefix"
 done
 
@@ -64,6 +65,10 @@ use() {
     [[ -f "$fmu.d/modelDescription.xml" ]] || fail "$fmu holds no model description"
   done
   [[ -f network.fmu.d/binaries/x86_64-linux/trelvo1_network.so ]] || fail "network.fmu holds no binary"
+  for fmu in element.fmu element2.fmu network.fmu; do
+    grep -q "Permission is hereby granted" "$fmu.d/documentation/licenses/musl.txt" ||
+      fail "$fmu holds no licence of the maths library"
+  done
 }
 
 echo "--- the installed files, the build folder moved away"
