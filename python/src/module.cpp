@@ -522,6 +522,20 @@ py::dict summaryOf(const RunResult& r) {
   d["unknowns"] = r.unknownCount;
   d["run_seconds"] = r.runSeconds;
   d["energy"] = energy;
+  // Per signal its range over every accepted step (a peak between two rows included), the rows'
+  // own range and the final value, as trelvo-sim's summary table gives them.
+  py::dict signals;
+  for (std::size_t c = 0; c < r.columns.size() && c < r.ranges.size(); ++c) {
+    const SignalRange& range = r.ranges[c];
+    py::dict one;
+    one["min"] = range.min;
+    one["max"] = range.max;
+    one["sampled_min"] = range.sampledMin;
+    one["sampled_max"] = range.sampledMax;
+    one["final"] = range.last;
+    signals[py::str(r.columns[c])] = one;
+  }
+  d["signals"] = signals;
   return d;
 }
 

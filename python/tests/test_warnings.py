@@ -142,3 +142,20 @@ def test_check_reports_the_warnings_without_emitting_them():
 def test_a_text_without_findings_warns_nothing():
     result, emitted = recorded(lambda: trelvo1.simulate(EXAMPLES / "backlash_contact.toml"))
     assert emitted == [] and result.warnings == []
+
+
+def test_the_summary_takes_peaks_over_every_step_and_says_when_rows_miss_one():
+    # Rows 10 ms apart around a 14 ms contact: the rows miss the buffer's peak force.
+    sparse = trelvo1.Scenario.load(EXAMPLES / "end_stop.toml")
+    sparse["solver.output_interval"] = 0.01
+    with pytest.warns(trelvo1.ScenarioWarning) as caught:
+        result = trelvo1.simulate(sparse)
+    stepped = trelvo1.simulate(sparse, every_step=True)
+    force = result.summary["signals"]["buffer.DF"]
+    assert force["max"] == stepped.table["buffer.DF"].max()
+    assert force["min"] == stepped.table["buffer.DF"].min()
+    assert force["sampled_max"] == result.table["buffer.DF"].max() < 0.9 * force["max"]
+    missed = [w.message for w in caught if w.message.kind == "missed-peak"]
+    assert [w.element for w in missed] == ["buffer"]
+    assert "miss the peak of buffer.DF" in missed[0].text and missed[0].line == 0
+    assert not str(missed[0]).startswith("end_stop.toml:0:")

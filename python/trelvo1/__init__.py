@@ -134,6 +134,7 @@ _STARTS_AT = re.compile(
     r"(?:(?P<file>.*?):(?P<line>[0-9]+): )?(?P<text>element '(?P<element>[^']*)' starts at DS0.*)",
     re.S,
 )
+_MISSES_PEAK = re.compile(r"miss the peak of (?P<signal>\S+) ")
 
 
 def _value_text(value: object, label: str) -> str:
@@ -408,11 +409,22 @@ class Scenario:
         found: List[_Warning] = []
         for message in messages:
             match = _STARTS_AT.match(message)
-            element = match.group("element") if match else ""
+            if match is None:
+                # The run's own: rows at the output times that miss a peak between them.
+                missed = _MISSES_PEAK.search(message)
+                found.append(
+                    ScenarioWarning(
+                        f"{self._name}: {message}", self._name, 0,
+                        missed.group("signal").split(".")[0] if missed else "", "",
+                        "missed-peak" if missed else "run", message,
+                    )
+                )
+                continue
+            element = match.group("element")
             line = self._places["elements"].get(element, {}).get("line", 0)
-            if match and match.group("line"):
+            if match.group("line"):
                 line = int(match.group("line"))
-            text = match.group("text") if match else message
+            text = match.group("text")
             found.append(
                 ScenarioWarning(
                     f"{self._name}:{line}: {text}", self._name, line, element, "DS0",

@@ -105,4 +105,6 @@ class ParameterWarning(_PlacedWarning):
 class ScenarioWarning(_PlacedWarning):
     """The host's own warning about a scenario, as trelvo-sim prints it: a number that the
     element's grammar cannot hold, written as the nearest one it can (.kind "number-rewritten"),
-    or an element whose DS0 disagrees with its nodes' positions (.kind "start-position")."""
+    an element whose DS0 disagrees with its nodes' positions (.kind "start-position"), or output
+    rows that miss a signal's peak between them by more than 10 % (.kind "missed-peak"; the
+    summary's "signals" range is over every step)."""
